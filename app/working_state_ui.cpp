@@ -1,0 +1,149 @@
+// Clearing all working state, the "Start"/"Stop" run, page changes and exit.
+#include "app/app.h"
+#include "app/control_ids.h"
+#include "app/frame.h"
+#include "registration/registration_type.h"
+#include "surface/vertex_normals.h"
+#include "view/gl_canvas.h"
+#include "view/shading_mode.h"
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/notebook.h>
+#include <wx/radiobox.h>
+#include <wx/slider.h>
+#include <wx/tglbtn.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// The "Mouse" and "Surface shading" selections of the "Registration" page while "Utilities"
+// shows.
+int remembered_mouse_mode = 0;
+int remembered_shading_mode = 0;
+
+// "Similarity + SSM" is the twelfth item while a shape model is loaded.
+constexpr unsigned int ssm_item = similarity_ssm;
+
+} // namespace
+
+void MyFrame::clear_surfaces()
+{
+    SetStatusText("No surfaces loaded", 1);
+    if (has_shape_model()) {
+        ssm_component_slider->SetValue(0);
+        ssm_mode_slider->SetValue(1);
+        ssm_component_slider->Disable();
+        ssm_mode_slider->Disable();
+        animate_toggle->Disable();
+    }
+    if (registration_choice->GetCount() > ssm_item) {
+        const int selection = registration_choice->GetSelection();
+        registration_choice->Delete(ssm_item);
+        registration_choice->SetSelection(selection == static_cast<int>(ssm_item) ? 0 : selection);
+    }
+    for (Surface& surface : surfaces)
+        main_canvas->delete_display_lists(surface);
+    clear_working_data();
+    if (run_active() && !batch_running)
+        press_start(false);
+    iteration_counter = -1;
+    main_canvas->Refresh(true);
+}
+
+void MyFrame::press_start(bool pressed)
+{
+    start_toggle->SetValue(pressed);
+    wxCommandEvent event(wxEVT_TOGGLEBUTTON, id_start);
+    event.SetInt(pressed ? 1 : 0);
+    OnStartStop(event);
+}
+
+void MyFrame::OnStartStop(wxCommandEvent& event)
+{
+    if (event.GetInt() != 0) {
+        iteration_counter = 0;
+        start_toggle->SetLabel("Stop");
+        if (registration_choice->GetSelection() == similarity_tps &&
+            rims_radiobox->GetSelection() == rims_to_rims && !rims_paired)
+            pair_landcurves();
+        wxGetApp().bind_run_idle();
+        return;
+    }
+    start_toggle->SetLabel("Start");
+    wxGetApp().unbind_run_idle();
+    if (lr_surface->vertex_count != 0 && iteration_counter > 0)
+        establish_matches_and_display_alignment_error();
+    if (auto_sequence_checkbox->GetValue())
+        auto_sequence_checkbox->SetValue(false);
+    iteration_counter = -1;
+    batch_running = false;
+    // After a batch the active target is its log chain; status messages go to the window only.
+    delete wxLog::SetActiveTarget(new wxLogGui);
+    if (batch_log.IsOpened())
+        batch_log.Close();
+}
+
+void MyFrame::OnPageChanged(wxBookCtrlEvent& event)
+{
+    if (registration_choice == nullptr)
+        return; // the pages are being added while the frame is built
+    if (event.GetSelection() != 0) {
+        remembered_mouse_mode = mouse_radiobox->GetSelection();
+        remembered_shading_mode = shading_radiobox->GetSelection();
+        mouse_radiobox->SetSelection(mouse_viewpoint);
+        shading_radiobox->SetSelection(shading_plain);
+        current_transform = identity_matrix();
+        if (ssm_component_slider->IsEnabled()) {
+            ssm_component_slider->SetValue(0);
+            const std::size_t count =
+                std::min(lr_surface->deformed_positions.size(), ssm_mean.size() / 3);
+            for (std::size_t i = 0; i < count; ++i)
+                lr_surface->deformed_positions[i] = {ssm_mean[3 * i], ssm_mean[3 * i + 1],
+                                                     ssm_mean[3 * i + 2]};
+            compute_vertex_normals(*lr_surface);
+        }
+        if (lr_surface->vertex_count != 0)
+            lr_surface->shown = ShownShape::deformed;
+        if (run_active())
+            press_start(false);
+        SetStatusText("", 0);
+    } else {
+        const int type = registration_choice->GetSelection();
+        if ((type == rigid || type == similarity || type == affine || type == aspect) &&
+            lr_surface->vertex_count != 0)
+            lr_surface->shown = ShownShape::as_read;
+        shading_radiobox->SetSelection(remembered_shading_mode);
+        mouse_radiobox->SetSelection(remembered_mouse_mode);
+        restore_current_transform();
+        update_deformed_positions();
+        if (remembered_shading_mode == shading_registration_error)
+            establish_matches_and_display_alignment_error();
+        else
+            SetStatusText("", 0);
+    }
+    list_dirty[dirty_lr_plain] = true;
+    Refresh(true);
+}
+
+void MyFrame::OnQuit(wxCommandEvent&) { Close(false); }
+
+void MyFrame::OnClose(wxCloseEvent& event)
+{
+    // A close that cannot be vetoed (the session ends) must not wait for an answer.
+    if (registration_unsaved && !batch_running && event.CanVeto()) {
+        wxMessageDialog question(this, "Current registration not saved.\nReally quit?",
+                                 "Registration not saved", wxOK | wxCANCEL | wxICON_ERROR);
+        if (question.ShowModal() == wxID_CANCEL) {
+            event.Veto();
+            return;
+        }
+    }
+    clear_surfaces();
+    Destroy();
+    std::exit(0);
+}
