@@ -1,0 +1,84 @@
+// The view's keys: C and O start and finish landcurves, L switches wireframe, W the white
+// background and N the labels.
+#include "app/app.h"
+#include "app/frame.h"
+#include "surface/status_log.h"
+#include "view/gl_canvas.h"
+#include "view/landmark_definition.h"
+
+#include <wx/checkbox.h>
+#include <wx/textdlg.h>
+
+namespace {
+
+// Label modes cycled by N: none, names, names and semilandmark numbers.
+constexpr std::uint16_t label_mode_count = 3;
+
+} // namespace
+
+void MyGLCanvas::OnKey(wxKeyEvent& event)
+{
+    if (main_frame == nullptr) {
+        event.Skip();
+        return;
+    }
+    MyFrame& frame = *main_frame;
+    const bool landmarks_shown = frame.landmarks_checkbox->GetValue();
+    switch (event.GetKeyCode()) {
+    case 'C':
+    case 'c':
+    case 'O':
+    case 'o':
+        if (landmarks_shown)
+            start_or_finish_landcurve(frame,
+                                      event.GetKeyCode() == 'C' || event.GetKeyCode() == 'c');
+        break;
+    case 'L':
+    case 'l':
+        wireframe = !wireframe;
+        Refresh(true);
+        break;
+    case 'W':
+    case 'w':
+        white_background = !white_background;
+        Refresh(true);
+        break;
+    case 'N':
+    case 'n':
+        if (landmarks_shown) {
+            label_mode = static_cast<std::uint16_t>((label_mode + 1) % label_mode_count);
+            Refresh(true);
+        }
+        break;
+    default:
+        event.Skip();
+    }
+}
+
+void MyGLCanvas::start_or_finish_landcurve(MyFrame& frame, bool closed)
+{
+    if (frame.landcurve_state == landcurve_not_defining) {
+        log_status("Start defining landcurve");
+        frame.picked_points.clear();
+        frame.landcurve_state = landcurve_on_lr;
+        return;
+    }
+    log_status("Stop defining landcurve");
+    if (frame.picked_points.size() >= 2) {
+        ++landcurve_counter;
+        wxTextEntryDialog dialog(
+            this, landcurve_name_prompt(frame.landcurve_state, closed), "Name landcurve",
+            wxString::Format("Landcurve %u", landcurve_counter), wxOK | wxCANCEL | wxCENTRE);
+        if (dialog.ShowModal() == wxID_OK) {
+            Surface& surface =
+                frame.landcurve_state == landcurve_on_lr ? *frame.lr_surface : *frame.hr_surface;
+            surface.landcurves.push_back(
+                picked_landcurve(dialog.GetValue().utf8_string(), closed, frame.picked_points));
+            frame.reproject_landmarks(surface);
+            frame.pair_landcurves();
+        }
+    }
+    Refresh(true);
+    frame.picked_points.clear();
+    frame.landcurve_state = landcurve_not_defining;
+}
