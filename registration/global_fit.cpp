@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -142,6 +143,40 @@ std::size_t residual_vertices_per_chunk(const GlobalFitContext& context)
     return heavy ? 1024 : 8192;
 }
 
+// Vertices per block of the loops that pick out and weight the matched vertices.
+constexpr std::size_t vertices_per_block = std::size_t{1} << 16;
+
+// The LR vertices that count as matched, in index order: each block of vertices counted and
+// then written to its place, over the threads.
+std::vector<std::int64_t> matched_vertices(const Surface& lr, double range2,
+                                           std::int64_t hr_count)
+{
+    const auto vertices = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
+    const std::size_t blocks = (vertices + vertices_per_block - 1) / vertices_per_block;
+    const auto block_range = [&](std::size_t b) {
+        return std::pair{b * vertices_per_block, std::min(vertices, (b + 1) * vertices_per_block)};
+    };
+    std::vector<std::size_t> starts(blocks + 1, 0);
+    parallel_for_each(blocks, 1, [&](std::size_t b) {
+        const auto [begin, end] = block_range(b);
+        std::size_t count = 0;
+        for (std::size_t i = begin; i < end; ++i)
+            count += counts_as_matched(lr, i, range2, hr_count) ? 1 : 0;
+        starts[b + 1] = count;
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        starts[b + 1] += starts[b];
+    std::vector<std::int64_t> matched(starts[blocks]);
+    parallel_for_each(blocks, 1, [&](std::size_t b) {
+        const auto [begin, end] = block_range(b);
+        std::size_t q = starts[b];
+        for (std::size_t i = begin; i < end; ++i)
+            if (counts_as_matched(lr, i, range2, hr_count))
+                matched[q++] = static_cast<std::int64_t>(i);
+    });
+    return matched;
+}
+
 bool all_finite(const std::vector<double>& values)
 {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -164,22 +199,27 @@ GlobalFitContext make_global_fit_context(WorkingState& state, int type, int rim_
     const auto hr_count = static_cast<std::int64_t>(hr.shown_positions().size());
     const auto lr_count = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
     if (lr.match_distance2.size() == lr_count && lr.match_index.size() == lr_count)
-        for (std::size_t i = 0; i < lr_count; ++i)
-            if (counts_as_matched(lr, i, context.range2, hr_count))
-                context.matched.push_back(static_cast<std::int64_t>(i));
+        context.matched = matched_vertices(lr, context.range2, hr_count);
 
     const double z_low = lr.bbox_min.z;
     const double z_extent = lr.bbox_max.z - lr.bbox_min.z;
+    const std::vector<std::int64_t>& matched = context.matched;
+    const auto position = [&](std::size_t q) {
+        return lr.positions[static_cast<std::size_t>(matched[q])];
+    };
     // A box flat in z has no bottom to weight; every vertex then counts once.
-    if (lr.is_femur && has_weighted_heights(type) && z_extent > 0.0)
-        for (const std::int64_t i : context.matched)
-            context.height_weights.push_back(
-                5.0 - 4.0 * (lr.positions[static_cast<std::size_t>(i)].z - z_low) / z_extent);
+    if (lr.is_femur && has_weighted_heights(type) && z_extent > 0.0) {
+        context.height_weights.resize(matched.size());
+        parallel_for_each(matched.size(), vertices_per_block, [&](std::size_t q) {
+            context.height_weights[q] = 5.0 - 4.0 * (position(q).z - z_low) / z_extent;
+        });
+    }
     if (is_ffd_type(type)) {
         const FfdLattice lattice = state.ffd_lattice();
-        for (const std::int64_t i : context.matched)
-            context.ffd_weights.push_back(
-                ffd_weights(lattice, lr.positions[static_cast<std::size_t>(i)]));
+        context.ffd_weights.resize(matched.size());
+        parallel_for_each(matched.size(), 1024, [&](std::size_t q) {
+            context.ffd_weights[q] = ffd_weights(lattice, position(q));
+        });
     }
     return context;
 }
