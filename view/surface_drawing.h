@@ -10,9 +10,10 @@
 
 #include <cstdint>
 
-// Makes the buffers of the drawing named `id` hold `arrays`, replacing what they held. The
-// view's context must be current.
-void store_surface_drawing(std::uint32_t id, const SurfaceArrays& arrays);
+// Makes the buffers of the drawing named `id` hold `arrays`, replacing what they held. A
+// context without buffer objects draws from the arrays kept in memory instead. The view's
+// context must be current.
+void store_surface_drawing(std::uint32_t id, SurfaceArrays arrays);
 
 // Calls the list `id` and draws its buffers, when it has some. The view's context must be
 // current.
@@ -20,3 +21,7 @@ void draw_surface_drawing(std::uint32_t id);
 
 // Deletes the list `id` and its buffers. The view's context must be current.
 void delete_surface_drawing(std::uint32_t id);
+
+// Drawings stored from now on keep their arrays in memory, as in a context without buffer
+// objects (for the tests of that path).
+void force_client_arrays(bool forced);

@@ -215,7 +215,8 @@ TEST_F(View, DataValueTakesItsColourFromTheMap)
 // The drawings send each vertex once from buffers, and the coloured ones let the diffuse
 // material follow a colour per vertex; the pictures are those of every corner sent in a list
 // with the material set at each, pixel for pixel: translucent plain surfaces, opaque with
-// both surfaces and the colour bar, opaque LR only, and translucent coloured.
+// both surfaces and the colour bar, opaque LR only, and translucent coloured; from buffer
+// objects and from memory.
 TEST_F(View, ColouredListsShowWhatCornerMaterialsShow)
 {
     show_pair();
@@ -247,6 +248,12 @@ TEST_F(View, ColouredListsShowWhatCornerMaterialsShow)
         for (const DisplayListKind kind : c.kinds)
             f.build_display_list(kind);
         const std::vector<unsigned char> built = pixels(picture());
+        // A context without buffer objects draws the same arrays from memory.
+        force_client_arrays(true);
+        for (const DisplayListKind kind : c.kinds)
+            f.build_display_list(kind);
+        force_client_arrays(false);
+        EXPECT_TRUE(pixels(picture()) == built) << "shading " << c.mode;
         for (const DisplayListKind kind : c.kinds)
             compile_with_corner_materials(kind);
         const std::vector<unsigned char> reference = pixels(picture());
