@@ -94,8 +94,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -147,6 +152,37 @@ int forward_differences(cminpack_func_mn fcn, void* p, int m, int n, double* x, 
     return 0;
 }
 
+// A Jacobian of more bytes than this is streamed to memory as it is written.
+constexpr size_t streamed_jacobian_from = size_t{32} << 20;
+
+// column[i] = (values[i] - fvec[i]) / h for rows i < count, fdjac2's column. A Jacobian
+// far larger than the caches, which the factorisation's first pass then reads from memory, is
+// streamed past the caches (stream), which saves reading each line in before it is written;
+// the quotients are the same.
+void store_differences(const double* values, const double* fvec, double h, double* column,
+                       size_t count, bool stream)
+{
+    size_t i = 0;
+    const size_t end = count;
+#if defined(__SSE2__)
+    if (stream) {
+        if (i < end && (reinterpret_cast<std::uintptr_t>(column + i) & 15) != 0) {
+            column[i] = (values[i] - fvec[i]) / h;
+            ++i;
+        }
+        const __m128d step = _mm_set1_pd(h);
+        for (; i + 1 < end; i += 2)
+            _mm_stream_pd(column + i, _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(values + i),
+                                                            _mm_loadu_pd(fvec + i)),
+                                                 step));
+    }
+#else
+    (void)stream;
+#endif
+    for (; i < end; ++i)
+        column[i] = (values[i] - fvec[i]) / h;
+}
+
 // Rows per block of the Jacobian from residual rows: a block's residuals at all n displaced
 // points are worked out while its fvec stays in the cache.
 constexpr size_t rows_per_block = 2048;
@@ -171,6 +207,7 @@ void forward_differences_by_rows(const ResidualRows& rows, void* p, int m, int n
     const size_t block = granule * std::max<size_t>(1, rows_per_block / granule);
     const auto total = static_cast<size_t>(m);
     const size_t blocks = (total + block - 1) / block;
+    const bool stream = total * columns * sizeof(double) > streamed_jacobian_from;
     parallel_for(blocks, 1, [&](size_t first, size_t last) {
         thread_local std::vector<double> values;
         if (values.size() < block)
@@ -180,12 +217,15 @@ void forward_differences_by_rows(const ResidualRows& rows, void* p, int m, int n
             const size_t end = std::min(total, begin + block);
             for (size_t j = 0; j < columns; ++j) {
                 rows.fill(p, n, points.data() + j * columns, begin, end, values.data());
-                double* column = fjac + j * static_cast<size_t>(ldfjac);
-                const double h = steps[j];
-                for (size_t i = begin; i < end; ++i)
-                    column[i] = (values[i - begin] - fvec[i]) / h;
+                store_differences(values.data(), fvec + begin, steps[j],
+                                  fjac + j * static_cast<size_t>(ldfjac) + begin, end - begin,
+                                  stream);
             }
         }
+#if defined(__SSE2__)
+        if (stream)
+            _mm_sfence(); // the streamed columns are complete before the loop ends
+#endif
     });
 }
 
