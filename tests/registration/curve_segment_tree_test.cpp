@@ -23,16 +23,18 @@ std::vector<Landmark> curve_of(const std::vector<Point3>& positions)
 
 bool same_bits(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Points on a coarse integer lattice, so that queries are often equally near to several
-// segments, with runs of repeated points (segments of zero length).
+// Points on a coarse integer lattice in the plane z = 0, so that queries on the lattice are
+// often equally near to several segments, with runs of repeated points (segments of zero
+// length).
 std::vector<Point3> lattice_walk(std::mt19937& random, std::size_t n, bool all_repeated)
 {
     std::uniform_int_distribution<int> step(-1, 1);
+    const auto unit = [&] { return static_cast<double>(step(random)); };
     std::vector<Point3> positions;
     Point3 p{0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         if (!all_repeated && random() % 4 != 0)
-            p = p + Point3{double(step(random)), double(step(random)), double(step(random) % 1)};
+            p = p + Point3{unit(), unit(), 0.0};
         positions.push_back(p);
     }
     return positions;
@@ -66,9 +68,9 @@ TEST(CurveSegmentTree, AnswersAsTheScanToTheBit)
             std::vector<Point3> positions = lattice_walk(random, kind.n, kind.all_repeated);
             if (kind.smooth)
                 for (std::size_t i = 0; i < positions.size(); ++i) {
-                    const double a = 0.05 * double(i);
+                    const double a = 0.05 * static_cast<double>(i);
                     positions[i] = {5 * std::cos(a) + 1e-3 * spread(random), 5 * std::sin(a),
-                                    0.01 * double(i)};
+                                    0.01 * static_cast<double>(i)};
                 }
             const std::vector<Landmark> points = curve_of(positions);
             const CurveSegmentTree tree(points, closed);
@@ -98,7 +100,7 @@ TEST(CurveSegmentTree, TriesFewSegmentsOnALongCurve)
     const std::size_t n = 100000;
     std::vector<Point3> positions;
     for (std::size_t i = 0; i < n; ++i) {
-        const double a = 2 * M_PI * double(i) / double(n);
+        const double a = 2 * M_PI * static_cast<double>(i) / static_cast<double>(n);
         positions.push_back({30 * std::cos(a), 30 * std::sin(a), 0.0});
     }
     const std::vector<Landmark> points = curve_of(positions);
@@ -109,7 +111,8 @@ TEST(CurveSegmentTree, TriesFewSegmentsOnALongCurve)
             ASSERT_TRUE(same_bits(tree.closest(points, near).position,
                                   find_closest_point_on_curve(points, closed, near).position));
         }
-        const double queries = double(n / 997 + 1);
-        EXPECT_LT(double(tree.candidates_tried()) / queries, 64.0) << (closed ? "closed" : "open");
+        const auto queries = static_cast<double>(n / 997 + 1);
+        EXPECT_LT(static_cast<double>(tree.candidates_tried()) / queries, 64.0)
+            << (closed ? "closed" : "open");
     }
 }

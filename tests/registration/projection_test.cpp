@@ -301,7 +301,7 @@ TEST(Reprojection, ARimOfAWrlFaceWithManyCornersStaysOnTheRim)
                        "coord Coordinate { point [\n";
     std::string face = "coordIndex [\n";
     for (std::size_t i = 0; i < corners; ++i) {
-        const double a = 2 * M_PI * double(i) / double(corners);
+        const double a = 2 * M_PI * static_cast<double>(i) / static_cast<double>(corners);
         text += c_format("%f %f 0,\n", radius * std::cos(a), radius * std::sin(a));
         face += std::to_string(i) + ", ";
     }
