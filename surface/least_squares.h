@@ -24,7 +24,7 @@ using ResidualFunction = int (*)(void* context, int m, int n, const double* x, d
 void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t n, double* x,
                double* fvec, double tol, std::int64_t& info);
 
-// The same fit, with the difference Jacobian from rows, which gives fcn's residuals with the
-// same context (see transcribed_lmdif); rows null as above.
+// The same fit, with the difference Jacobian from residual_rows, which gives fcn's residuals
+// with the same context (see transcribed_lmdif); null as above.
 void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t n, double* x,
-               double* fvec, double tol, std::int64_t& info, const ResidualRows* rows);
+               double* fvec, double tol, std::int64_t& info, const ResidualRows* residual_rows);
