@@ -58,7 +58,10 @@ void set_up_gl_state()
 }
 
 // Opaque: one call. Translucent: the back faces first, then the front faces, blended, so the
-// far side of the surface shows through the near side.
+// far side of the surface shows through the near side. Each translucent pass is finished
+// before the next begins: the software rasteriser would otherwise queue the binned triangles
+// of several passes at once, tens of megabytes on a large surface (more the busier the
+// machine), for a paint that is only somewhat faster.
 void draw_list(std::uint32_t id, bool translucent)
 {
     if (!translucent) {
@@ -69,8 +72,10 @@ void draw_list(std::uint32_t id, bool translucent)
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
     draw_surface_drawing(id);
+    glFinish();
     glCullFace(GL_BACK);
     draw_surface_drawing(id);
+    glFinish();
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
 }
