@@ -93,9 +93,10 @@ std::vector<Point3> registered_lr_positions(const Surface& lr, const Surface& hr
                                             const Matrix4& current_transform)
 {
     const Matrix4 to_hr = lr_to_hr_file_transform(lr, hr, current_transform);
-    std::vector<Point3> registered(lr.deformed_positions.size());
+    const std::vector<Point3>& deformed = lr.deformed_shape_positions();
+    std::vector<Point3> registered(deformed.size());
     for (std::size_t i = 0; i < registered.size(); ++i)
-        transform_point(registered[i], to_hr, lr.deformed_positions[i]);
+        transform_point(registered[i], to_hr, deformed[i]);
     return registered;
 }
 

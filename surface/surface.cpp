@@ -6,7 +6,6 @@ void Surface::allocate_vertex_arrays()
     selected.assign(n, 0);
     fussy.assign(n, 0);
     on_rim.assign(n, 0);
-    rim_direction.assign(n, Point3{});
     match_index.assign(n, 0);
     match_distance2.assign(n, missing_value);
     curvature.assign(n, 0.0);

@@ -61,15 +61,27 @@ struct Surface {
     float max_radius = 0.0f;
     float rms_radius = 0.0f;
 
-    // positions/normals or deformed_positions/deformed_normals, used for drawing and picking.
+    // The deformed shape. Only the LR surface under a type that moves its vertices one by one
+    // needs a set of its own: empty deformed_positions and deformed_normals stand for the
+    // positions and normals as read (every HR surface, and a surface just read).
+    const std::vector<Point3>& deformed_shape_positions() const
+    {
+        return deformed_positions.empty() ? positions : deformed_positions;
+    }
+    const std::vector<Point3>& deformed_shape_normals() const
+    {
+        return deformed_normals.empty() ? normals : deformed_normals;
+    }
+
+    // The shape as read or the deformed shape, used for drawing and picking.
     ShownShape shown = ShownShape::as_read;
     const std::vector<Point3>& shown_positions() const
     {
-        return shown == ShownShape::deformed ? deformed_positions : positions;
+        return shown == ShownShape::deformed ? deformed_shape_positions() : positions;
     }
     const std::vector<Point3>& shown_normals() const
     {
-        return shown == ShownShape::deformed ? deformed_normals : normals;
+        return shown == ShownShape::deformed ? deformed_shape_normals() : normals;
     }
 
     std::vector<std::int64_t> rim_band; // longest rim and its two-ring band
@@ -92,7 +104,8 @@ struct Surface {
     std::vector<Triangle> triangles;
 
     // Per-vertex arrays: exactly vertex_count entries while vertex_count is non-zero, empty
-    // otherwise.
+    // otherwise; rim_direction only on a surface with rims (empty: every direction zero), and
+    // the match arrays only on the LR surface once a pair is loaded.
     std::vector<std::uint8_t> selected;
     std::vector<std::uint8_t> fussy;
     std::vector<std::uint8_t> on_rim;
@@ -125,11 +138,11 @@ struct Surface {
     double lad_radius_hint = -1.0;
     bool reader_reset = true;
 
-    // Resizes the nine per-vertex arrays to vertex_count with the readers' start values
-    // (selected 0, fussy 0, on_rim 0, rim_direction 0, match_index 0, match_distance2 1e10,
-    // curvature 0, data 0, sigma 1).
+    // Resizes eight per-vertex arrays to vertex_count with the readers' start values
+    // (selected 0, fussy 0, on_rim 0, match_index 0, match_distance2 1e10, curvature 0,
+    // data 0, sigma 1). rim_direction stays empty until the rim search finds a rim.
     void allocate_vertex_arrays();
-    // Empties the nine per-vertex arrays.
+    // Empties the nine per-vertex arrays (rim_direction included).
     void release_vertex_arrays();
     // Empties everything that clearing the working state empties, leaving the name, path, file
     // type, geometry, femur flag and geometric side as they are. Display lists are the view's
