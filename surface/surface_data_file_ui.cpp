@@ -6,11 +6,10 @@
 #include "surface/surface_data_file.h"
 #include "view/display_list_kind.h"
 #include "view/gl_canvas.h"
+#include "view/surface_drawing.h"
 
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
-
-#include <GL/gl.h>
 
 namespace {
 
@@ -28,7 +27,7 @@ bool MyFrame::load_data_file(const wxString& path, const wxString& name, int tar
     if (!load.deleted_lists.empty() && main_canvas->context_was_current() &&
         main_canvas->make_current())
         for (const std::uint32_t list : load.deleted_lists)
-            glDeleteLists(list, 1);
+            delete_surface_drawing(list);
     // A change of units restarts the colouring of every data list, which rebuilds an existing
     // HR data list already.
     const bool hr_list_existed = hr_surface->data_list != 0;

@@ -3,6 +3,7 @@
 #include "app/frame.h"
 #include "view/gl_canvas.h"
 #include "view/shading_mode.h"
+#include "view/surface_drawing.h"
 #include "view/vertex_colour.h"
 
 #include <wx/radiobox.h>
@@ -17,16 +18,6 @@ constexpr GLfloat material_specular[] = {0.1f, 0.1f, 0.1f, surface_alpha};
 constexpr GLfloat material_shininess = 10.0f;
 constexpr GLfloat hr_diffuse[] = {0.2f, 0.9f, 0.2f, surface_alpha}; // green
 constexpr GLfloat lr_diffuse[] = {0.9f, 0.2f, 0.2f, surface_alpha}; // red
-
-// Every corner index of the triangle names a vertex that has a position and a normal.
-bool usable(const Triangle& t, std::size_t positions, std::size_t normals)
-{
-    for (const std::int64_t v : t.vertex)
-        if (v < 0 || static_cast<std::size_t>(v) >= positions ||
-            static_cast<std::size_t>(v) >= normals)
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -75,32 +66,17 @@ void MyFrame::build_display_list(DisplayListKind kind)
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, material_specular);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, material_shininess);
     if (coloured) {
-        // The diffuse material of both faces follows the colour given with each corner: one
-        // attribute per corner where the material itself takes two (front and back), so the
-        // list compiles faster and holds less, for the same pictures. Enabling starts the
-        // material from the list's own diffuse colour, as a corner without a colour keeps it.
+        // The diffuse material of both faces follows the colour given with each vertex: one
+        // attribute where the material itself takes two (front and back), for the same
+        // pictures. The drawing disables it again after its triangles.
         glColor4fv(diffuse);
         glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
         glEnable(GL_COLOR_MATERIAL);
     }
-    const std::vector<Point3>& positions = surface.shown_positions();
-    const std::vector<Point3>& normals = surface.shown_normals();
-    glBegin(GL_TRIANGLES);
-    for (const Triangle& triangle : surface.triangles) {
-        if (!usable(triangle, positions.size(), normals.size()))
-            continue;
-        for (const std::int64_t v : triangle.vertex) {
-            const auto i = static_cast<std::size_t>(v);
-            if (i < colours.size())
-                glColor4fv(colours[i].data());
-            glNormal3d(normals[i].x, normals[i].y, normals[i].z);
-            glVertex3d(positions[i].x, positions[i].y, positions[i].z);
-        }
-    }
-    glEnd();
-    if (coloured)
-        glDisable(GL_COLOR_MATERIAL);
     glEndList();
+    store_surface_drawing(id, surface_arrays(surface.shown_positions(), surface.shown_normals(),
+                                             surface.triangles, colours,
+                                             {diffuse[0], diffuse[1], diffuse[2], diffuse[3]}));
 }
 
 void MyFrame::refresh_data_lists()

@@ -1,6 +1,7 @@
 #include "view/gl_canvas.h"
 
 #include "surface/surface.h"
+#include "view/surface_drawing.h"
 
 #include <wx/dcclient.h>
 
@@ -70,7 +71,7 @@ void MyGLCanvas::delete_display_lists(Surface& surface)
     if (context_made_current && make_current()) {
         for (std::uint32_t* id : ids)
             if (display_list_exists(*id))
-                glDeleteLists(*id, 1);
+                delete_surface_drawing(*id);
     }
     for (std::uint32_t* id : ids)
         *id = 0;

@@ -1,11 +1,12 @@
 // Painting the view: the one-time GL state, the viewport, and the scene drawn into the back
-// buffer (surfaces from their display lists, then the overlays).
+// buffer (surfaces from their drawings, then the overlays).
 #include "view/gl_canvas.h"
 
 #include "app/app.h"
 #include "app/frame.h"
 #include "view/gldraw.h"
 #include "view/shown_lists.h"
+#include "view/surface_drawing.h"
 #include "view/view_maths.h"
 
 #include <wx/checkbox.h>
@@ -61,15 +62,15 @@ void set_up_gl_state()
 void draw_list(std::uint32_t id, bool translucent)
 {
     if (!translucent) {
-        glCallList(id);
+        draw_surface_drawing(id);
         return;
     }
     glEnable(GL_BLEND);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_FRONT);
-    glCallList(id);
+    draw_surface_drawing(id);
     glCullFace(GL_BACK);
-    glCallList(id);
+    draw_surface_drawing(id);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
 }

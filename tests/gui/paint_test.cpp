@@ -10,6 +10,7 @@
 #include "view/colour_map.h"
 #include "view/gl_canvas.h"
 #include "view/shading_mode.h"
+#include "view/surface_drawing.h"
 #include "view/vertex_colour.h"
 #include "view/view_maths.h"
 
@@ -68,8 +69,9 @@ void expect_near(const Rgb& actual, const Rgb& expected, int tolerance = 6)
     EXPECT_NEAR(actual.b, expected.b, tolerance) << actual << " expected " << expected;
 }
 
-// Recompiles the list of `kind` as the coloured lists were first filled: the diffuse material
-// of both faces set at every corner, the reference for the colour-material filling.
+// Replaces the drawing of `kind` by a list filled as the surfaces were first drawn: every
+// corner of every triangle in the list, with the diffuse material of both faces set at each
+// corner of a coloured kind. The reference for the drawings from buffers and colour material.
 void compile_with_corner_materials(DisplayListKind kind)
 {
     MyFrame& f = frame();
@@ -81,7 +83,9 @@ void compile_with_corner_materials(DisplayListKind kind)
     const GLfloat hr_diffuse[] = {0.2f, 0.9f, 0.2f, surface_alpha};
     const GLfloat lr_diffuse[] = {0.9f, 0.2f, 0.2f, surface_alpha};
     ASSERT_TRUE(canvas().make_current());
-    glNewList(display_list_id(surface, kind), GL_COMPILE);
+    const std::uint32_t id = display_list_id(surface, kind);
+    delete_surface_drawing(id);
+    glNewList(id, GL_COMPILE);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, ambient);
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, draws_hr_surface(kind) ? hr_diffuse : lr_diffuse);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
@@ -92,7 +96,8 @@ void compile_with_corner_materials(DisplayListKind kind)
     for (const Triangle& triangle : surface.triangles)
         for (const std::int64_t v : triangle.vertex) {
             const auto i = static_cast<std::size_t>(v);
-            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colours.at(i).data());
+            if (!colours.empty())
+                glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colours.at(i).data());
             glNormal3d(normals[i].x, normals[i].y, normals[i].z);
             glVertex3d(positions[i].x, positions[i].y, positions[i].z);
         }
@@ -207,9 +212,11 @@ TEST_F(View, DataValueTakesItsColourFromTheMap)
     expect_near(centre(picture()), lit_map_entry(3, 0));
 }
 
-// The coloured lists let the diffuse material follow a colour per corner; the pictures are
-// those of the material set at every corner, pixel for pixel: opaque with both surfaces and
-// the colour bar, opaque LR only, and translucent.
+// The drawings send each vertex once from buffers, and the coloured ones let the diffuse
+// material follow a colour per vertex; the pictures are those of every corner sent in a list
+// with the material set at each, pixel for pixel: translucent plain surfaces, opaque with
+// both surfaces and the colour bar, opaque LR only, and translucent coloured; from buffer
+// objects and from memory.
 TEST_F(View, ColouredListsShowWhatCornerMaterialsShow)
 {
     show_pair();
@@ -230,6 +237,7 @@ TEST_F(View, ColouredListsShowWhatCornerMaterialsShow)
         std::vector<DisplayListKind> kinds;
     };
     const Case cases[] = {
+        {shading_plain, {list_lr_plain, list_hr_plain}},
         {shading_gaussian_curvature, {list_lr_curvature, list_hr_curvature}},
         {shading_registration_error, {list_lr_registration_error}},
         // Without data: translucent, every vertex in the no-data colour.
@@ -240,6 +248,12 @@ TEST_F(View, ColouredListsShowWhatCornerMaterialsShow)
         for (const DisplayListKind kind : c.kinds)
             f.build_display_list(kind);
         const std::vector<unsigned char> built = pixels(picture());
+        // A context without buffer objects draws the same arrays from memory.
+        force_client_arrays(true);
+        for (const DisplayListKind kind : c.kinds)
+            f.build_display_list(kind);
+        force_client_arrays(false);
+        EXPECT_TRUE(pixels(picture()) == built) << "shading " << c.mode;
         for (const DisplayListKind kind : c.kinds)
             compile_with_corner_materials(kind);
         const std::vector<unsigned char> reference = pixels(picture());
