@@ -67,10 +67,10 @@ bool write_lr_hr_map(const Surface& lr, const Surface& hr, const std::string& pa
 {
     std::string text;
     const auto value_text = [](const Surface& surface, std::size_t i) {
-        if (i >= surface.sigma.size() || i >= surface.data.size() ||
-            surface.sigma[i] == missing_value)
+        if (i >= surface.sigma_count() || i >= surface.data_count() ||
+            surface.sigma_at(i) == missing_value)
             return std::string("invalid");
-        return c_format("%f", surface.data[i]);
+        return c_format("%f", surface.data_at(i));
     };
     for (std::size_t i = 0; i < static_cast<std::size_t>(lr.vertex_count); ++i) {
         const std::int64_t j = partner_within_range(lr, i, r2);

@@ -62,7 +62,7 @@ void expect_consistent(const Surface& surface)
         EXPECT_TRUE(shape->empty());
     EXPECT_EQ(surface.normal_count, surface.vertex_count);
     EXPECT_EQ(surface.selected.size(), v);
-    EXPECT_EQ(surface.sigma.size(), v);
+    EXPECT_EQ(surface.sigma_count(), v);
     for (const Triangle& t : surface.triangles)
         for (const std::int64_t corner : t.vertex)
             EXPECT_TRUE(corner >= 0 && corner < surface.vertex_count);
