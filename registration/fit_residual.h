@@ -23,5 +23,13 @@ double rim_weight(const Surface& lr);
 
 // The residual r of LR vertex i as it enters a fit: under "To rims" a rim vertex's residual is
 // scaled by rim_weight; otherwise, with square_fussy, a fussy vertex's components are squared.
-Point3 weighted_residual(const Surface& lr, std::size_t i, const Point3& r, bool to_rims,
-                         double rim_weight, bool square_fussy);
+// Inline: it is worked out for every matched vertex at every residual evaluation.
+inline Point3 weighted_residual(const Surface& lr, std::size_t i, const Point3& r, bool to_rims,
+                                double rim_weight, bool square_fussy)
+{
+    if (to_rims && lr.on_rim[i])
+        return rim_weight * r;
+    if (square_fussy && lr.fussy[i])
+        return {r.x * r.x, r.y * r.y, r.z * r.z};
+    return r;
+}

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -142,6 +143,40 @@ std::size_t residual_vertices_per_chunk(const GlobalFitContext& context)
     return heavy ? 1024 : 8192;
 }
 
+// Vertices per block of the loops that pick out and weight the matched vertices.
+constexpr std::size_t vertices_per_block = std::size_t{1} << 16;
+
+// The LR vertices that count as matched, in index order: each block of vertices counted and
+// then written to its place, over the threads.
+std::vector<std::int64_t> matched_vertices(const Surface& lr, double range2,
+                                           std::int64_t hr_count)
+{
+    const auto vertices = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
+    const std::size_t blocks = (vertices + vertices_per_block - 1) / vertices_per_block;
+    const auto block_range = [&](std::size_t b) {
+        return std::pair{b * vertices_per_block, std::min(vertices, (b + 1) * vertices_per_block)};
+    };
+    std::vector<std::size_t> starts(blocks + 1, 0);
+    parallel_for_each(blocks, 1, [&](std::size_t b) {
+        const auto [begin, end] = block_range(b);
+        std::size_t count = 0;
+        for (std::size_t i = begin; i < end; ++i)
+            count += counts_as_matched(lr, i, range2, hr_count) ? 1 : 0;
+        starts[b + 1] = count;
+    });
+    for (std::size_t b = 0; b < blocks; ++b)
+        starts[b + 1] += starts[b];
+    std::vector<std::int64_t> matched(starts[blocks]);
+    parallel_for_each(blocks, 1, [&](std::size_t b) {
+        const auto [begin, end] = block_range(b);
+        std::size_t q = starts[b];
+        for (std::size_t i = begin; i < end; ++i)
+            if (counts_as_matched(lr, i, range2, hr_count))
+                matched[q++] = static_cast<std::int64_t>(i);
+    });
+    return matched;
+}
+
 bool all_finite(const std::vector<double>& values)
 {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -164,79 +199,129 @@ GlobalFitContext make_global_fit_context(WorkingState& state, int type, int rim_
     const auto hr_count = static_cast<std::int64_t>(hr.shown_positions().size());
     const auto lr_count = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
     if (lr.match_distance2.size() == lr_count && lr.match_index.size() == lr_count)
-        for (std::size_t i = 0; i < lr_count; ++i)
-            if (counts_as_matched(lr, i, context.range2, hr_count))
-                context.matched.push_back(static_cast<std::int64_t>(i));
+        context.matched = matched_vertices(lr, context.range2, hr_count);
 
     const double z_low = lr.bbox_min.z;
     const double z_extent = lr.bbox_max.z - lr.bbox_min.z;
+    const std::vector<std::int64_t>& matched = context.matched;
+    const auto position = [&](std::size_t q) {
+        return lr.positions[static_cast<std::size_t>(matched[q])];
+    };
     // A box flat in z has no bottom to weight; every vertex then counts once.
-    if (lr.is_femur && has_weighted_heights(type) && z_extent > 0.0)
-        for (const std::int64_t i : context.matched)
-            context.height_weights.push_back(
-                5.0 - 4.0 * (lr.positions[static_cast<std::size_t>(i)].z - z_low) / z_extent);
+    if (lr.is_femur && has_weighted_heights(type) && z_extent > 0.0) {
+        context.height_weights.resize(matched.size());
+        parallel_for_each(matched.size(), vertices_per_block, [&](std::size_t q) {
+            context.height_weights[q] = 5.0 - 4.0 * (position(q).z - z_low) / z_extent;
+        });
+    }
     if (is_ffd_type(type)) {
         const FfdLattice lattice = state.ffd_lattice();
-        for (const std::int64_t i : context.matched)
-            context.ffd_weights.push_back(
-                ffd_weights(lattice, lr.positions[static_cast<std::size_t>(i)]));
+        context.ffd_weights.resize(matched.size());
+        parallel_for_each(matched.size(), 1024, [&](std::size_t q) {
+            context.ffd_weights[q] = ffd_weights(lattice, position(q));
+        });
     }
     return context;
 }
+
+namespace {
+
+// The residuals of a fit at x, vertex by vertex: what one evaluation shares.
+class GlobalResiduals {
+public:
+    GlobalResiduals(const GlobalFitContext& context, int n, const double* x)
+        : context_(context), state_(*context.state), lr_(*state_.lr_surface),
+          lr_shown_(lr_.shown_positions()), hr_shown_(state_.hr_surface->shown_positions()),
+          t_(product(product(state_.hr_surface->from_centred,
+                             parameter_transform(state_, context.type, context.reflected, x)),
+                     lr_.to_centred)),
+          x_(x), modes_(static_cast<std::size_t>(n)),
+          to_rims_(context.rim_mode == rims_to_rims),
+          square_fussy_(squares_fussy_residuals(context.type))
+    {
+    }
+
+    // The three residuals of each of vertices begin..end - 1 into rows (from vertex begin's
+    // first): a matched vertex's from its match, zeros for the others.
+    void fill_vertices(std::size_t begin, std::size_t end, double* rows) const
+    {
+        const std::vector<std::int64_t>& matched = context_.matched;
+        auto q = static_cast<std::size_t>(
+            std::lower_bound(matched.begin(), matched.end(), static_cast<std::int64_t>(begin)) -
+            matched.begin());
+        double* const base = rows - 3 * begin;
+        std::size_t zeros_from = begin;
+        for (; q < matched.size() && static_cast<std::size_t>(matched[q]) < end; ++q) {
+            const auto i = static_cast<std::size_t>(matched[q]);
+            std::fill(base + 3 * zeros_from, base + 3 * i, 0.0);
+            fill_matched(q, base + 3 * i);
+            zeros_from = i + 1;
+        }
+        std::fill(base + 3 * zeros_from, base + 3 * end, 0.0);
+    }
+
+private:
+    // The residuals of the matched vertex matched[q], which depend on nothing but q. Inlined
+    // into the loop over the vertices, where a call per vertex cost as much as its arithmetic.
+    [[gnu::always_inline]] void fill_matched(std::size_t q, double* r3) const
+    {
+        const auto i = static_cast<std::size_t>(context_.matched[q]);
+        Point3 point;
+        if (!context_.ffd_weights.empty())
+            point = apply_ffd_weights(context_.ffd_weights[q], x_);
+        else if (context_.type == similarity_ssm)
+            point = shape_model_point(state_, i, x_, modes_);
+        else
+            point = lr_shown_[i];
+        const double w = context_.height_weights.empty() ? 1.0 : context_.height_weights[q];
+        const Point3& target = hr_shown_[static_cast<std::size_t>(lr_.match_index[i])];
+        const Point3 r = weighted_residual(lr_, i, w * (transformed(t_, point) - target),
+                                           to_rims_, context_.rim_weight, square_fussy_);
+        r3[0] = r.x;
+        r3[1] = r.y;
+        r3[2] = r.z;
+    }
+
+    const GlobalFitContext& context_;
+    const WorkingState& state_;
+    const Surface& lr_;
+    const std::vector<Point3>& lr_shown_;
+    const std::vector<Point3>& hr_shown_;
+    const Matrix4 t_;
+    const double* x_;
+    std::size_t modes_;
+    bool to_rims_;
+    bool square_fussy_;
+};
+
+// Rows begin..end - 1 of the residuals, begin a multiple of 3: the vertices they belong to,
+// with the zeros beyond the last vertex that a count of rows not a multiple of 3 leaves.
+void fill_global_residual_rows(void* context_pointer, int n, const double* x, std::size_t begin,
+                               std::size_t end, double* rows)
+{
+    const GlobalFitContext& context = *static_cast<const GlobalFitContext*>(context_pointer);
+    const auto vertices = static_cast<std::size_t>(std::max<std::int64_t>(
+        context.state->lr_surface->vertex_count, 0));
+    const std::size_t first = begin / 3;
+    const std::size_t last = std::min(vertices, end / 3);
+    if (first < last)
+        GlobalResiduals(context, n, x).fill_vertices(first, last, rows);
+    const std::size_t filled = first < last ? 3 * (last - first) : 0;
+    std::fill(rows + filled, rows + (end - begin), 0.0);
+}
+
+} // namespace
 
 int compute_global_residuals(void* context_pointer, int m, int n, const double* x, double* fvec,
                              int)
 {
     const GlobalFitContext& context = *static_cast<const GlobalFitContext*>(context_pointer);
-    const WorkingState& state = *context.state;
-    const Surface& lr = *state.lr_surface;
-    const Surface& hr = *state.hr_surface;
-    const Matrix4 t =
-        product(product(hr.from_centred, parameter_transform(state, context.type,
-                                                             context.reflected, x)),
-                lr.to_centred);
-    const std::vector<Point3>& lr_shown = lr.shown_positions();
-    const std::vector<Point3>& hr_shown = hr.shown_positions();
-    const bool to_rims = context.rim_mode == rims_to_rims;
-    const bool square_fussy = squares_fussy_residuals(context.type);
-    const auto modes = static_cast<std::size_t>(n);
-    const std::vector<std::int64_t>& matched = context.matched;
-    // The residuals of the matched vertex matched[q], which depend on nothing but q.
-    const auto fill_matched = [&](std::size_t q, double* r3) {
-        const auto i = static_cast<std::size_t>(matched[q]);
-        Point3 point;
-        if (!context.ffd_weights.empty())
-            point = apply_ffd_weights(context.ffd_weights[q], x);
-        else if (context.type == similarity_ssm)
-            point = shape_model_point(state, i, x, modes);
-        else
-            point = lr_shown[i];
-        const double w = context.height_weights.empty() ? 1.0 : context.height_weights[q];
-        const Point3& target = hr_shown[static_cast<std::size_t>(lr.match_index[i])];
-        const Point3 r = weighted_residual(lr, i, w * (transformed(t, point) - target), to_rims,
-                                           context.rim_weight, square_fussy);
-        r3[0] = r.x;
-        r3[1] = r.y;
-        r3[2] = r.z;
-    };
-    // Vertices begin..end - 1 of the m / 3 that fvec holds: each matched one's three residuals,
-    // zeros for the others.
-    const auto fill_vertices = [&](std::size_t begin, std::size_t end) {
-        auto q = static_cast<std::size_t>(
-            std::lower_bound(matched.begin(), matched.end(), static_cast<std::int64_t>(begin)) -
-            matched.begin());
-        std::size_t zeros_from = begin;
-        for (; q < matched.size() && static_cast<std::size_t>(matched[q]) < end; ++q) {
-            const auto i = static_cast<std::size_t>(matched[q]);
-            std::fill(fvec + 3 * zeros_from, fvec + 3 * i, 0.0);
-            fill_matched(q, fvec + 3 * i);
-            zeros_from = i + 1;
-        }
-        std::fill(fvec + 3 * zeros_from, fvec + 3 * end, 0.0);
-    };
+    const GlobalResiduals residuals(context, n, x);
     const auto vertices = static_cast<std::size_t>(std::max(m, 0)) / 3;
     parallel_for(vertices, residual_vertices_per_chunk(context),
-                 [&](std::size_t begin, std::size_t end) { fill_vertices(begin, end); });
+                 [&](std::size_t begin, std::size_t end) {
+                     residuals.fill_vertices(begin, end, fvec + 3 * begin);
+                 });
     std::fill(fvec + 3 * vertices, fvec + std::max(m, 0), 0.0);
     return 0;
 }
@@ -292,7 +377,10 @@ bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_rang
     if (fvec.size() < static_cast<std::size_t>(std::max<std::int64_t>(m, 0)))
         fvec.resize(static_cast<std::size_t>(m));
     std::int64_t info = 0;
-    run_lmdif(compute_global_residuals, &context, m, n, x.data(), fvec.data(), fit_tolerance, info);
+    // The difference Jacobian takes its columns block by block from the same residuals.
+    const ResidualRows rows{fill_global_residual_rows, 3};
+    run_lmdif(compute_global_residuals, &context, m, n, x.data(), fvec.data(), fit_tolerance, info,
+              &rows);
     if (!all_finite(x)) {
         log_status(singular_pose_message);
         return false;

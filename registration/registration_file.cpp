@@ -8,6 +8,7 @@
 #include "surface/c_locale.h"
 #include "surface/coordinate_range.h"
 #include "surface/file_refusal.h"
+#include "surface/number_tokens.h"
 #include "surface/status_log.h"
 #include "surface/whole_file.h"
 
@@ -129,10 +130,8 @@ bool read_numbers(const std::string& line, double* values, std::size_t count,
         if (end == std::string::npos)
             end = line.size();
         const std::string token = line.substr(at, end - at);
-        const char* stop = nullptr;
         double value = 0.0;
-        if (!parse_double(token.c_str(), value, &stop) || stop != token.c_str() + token.size() ||
-            !is_usable_coordinate(value)) {
+        if (!convert_coordinate(token, value)) {
             if (why != nullptr)
                 *why = "'" + token.substr(0, 40) + "' is not a number of the usable range";
             return false;

@@ -1,5 +1,6 @@
 #include "registration/reprojection.h"
 
+#include "registration/curve_segment_tree.h"
 #include "registration/projection.h"
 
 #include <cmath>
@@ -9,25 +10,13 @@ Landmark find_closest_point_on_curve(const std::vector<Landmark>& points, bool c
                                      const Point3& point)
 {
     Landmark result;
-    const std::size_t n = points.size();
-    const std::size_t segments = closed ? n : (n == 0 ? 0 : n - 1);
     double best = missing_value;
     bool found = false;
+    const std::size_t segments = curve_segment_count(points.size(), closed);
     for (std::size_t i = 0; i < segments; ++i) {
-        const Point3& from = points[i].position;
-        const Point3 along = points[(i + 1) % n].position - from;
-        const double length2 = dot(along, along);
-        if (length2 == 0.0)
+        Point3 candidate;
+        if (!curve_segment_candidate(points, closed, i, point, candidate))
             continue;
-        double o = dot(point - from, along) / length2;
-        // An open curve goes on beyond its two ends.
-        const bool open_start = !closed && i == 0 && segments > 1;
-        const bool open_end = !closed && i + 1 == segments && segments > 1;
-        if (!open_start && o < 0.0)
-            o = 0.0;
-        if (!open_end && o > 1.0)
-            o = 1.0;
-        const Point3 candidate = from + o * along;
         const double distance = std::sqrt(squared_distance(point, candidate));
         if (distance < best) {
             best = distance;
@@ -37,16 +26,7 @@ Landmark find_closest_point_on_curve(const std::vector<Landmark>& points, bool c
     }
     // Coincident points (a curve picked twice at one place) leave no segment: a working point
     // then goes to the nearest point rather than to the origin.
-    if (!found) {
-        for (const Landmark& p : points) {
-            const double distance = std::sqrt(squared_distance(point, p.position));
-            if (distance < best) {
-                best = distance;
-                result.position = p.position;
-            }
-        }
-    }
-    return result;
+    return found ? result : nearest_curve_point(points, point);
 }
 
 void set_curve_tangents(std::vector<Landmark>& points, bool closed)
@@ -83,10 +63,11 @@ void reproject_landmarks(const WorkingState& state, Surface& surface)
     for (Landcurve& curve : surface.landcurves) {
         for (Landmark& point : curve.control_points)
             place(point, project_onto_surface(state, surface, point.position));
+        // A rim found on an open surface has as many control points as the rim has vertices,
+        // and as many working points: the tree keeps that from taking their product.
+        const CurveSegmentTree segments(curve.control_points, curve.closed);
         for (Landmark& point : curve.points)
-            point.position =
-                find_closest_point_on_curve(curve.control_points, curve.closed, point.position)
-                    .position;
+            point.position = segments.closest(curve.control_points, point.position).position;
         for (Landmark& point : curve.points)
             place(point, project_onto_surface(state, surface, point.position));
         set_curve_tangents(curve.control_points, curve.closed);

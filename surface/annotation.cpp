@@ -1,7 +1,6 @@
 #include "surface/annotation.h"
 
 #include "surface/c_locale.h"
-#include "surface/coordinate_range.h"
 #include "surface/number_tokens.h"
 
 #include <algorithm>
@@ -64,9 +63,8 @@ void read_lad_hint(Surface& surface, const std::string& line)
 {
     const std::string marked = replace_all(line, lad_hint_keyword, "#");
     const std::string text(after_last(marked, '#'));
-    const char* end = nullptr;
     double hint = 0.0;
-    if (parse_double(text.c_str(), hint, &end) && *end == '\0' && is_usable_coordinate(hint))
+    if (convert_coordinate(text, hint))
         surface.lad_radius_hint = hint;
 }
 

@@ -62,14 +62,31 @@ struct IncrementFit {
     void* context;
     std::vector<double> offsets;
     std::vector<double> point;
+    const ResidualRows* rows = nullptr;
 };
+
+// The parameters that increments x from fit.offsets stand for.
+void offset_point(const IncrementFit& fit, const double* x, double* point)
+{
+    for (std::size_t j = 0; j < fit.offsets.size(); ++j)
+        point[j] = fit.offsets[j] == 0.0 ? x[j] : fit.offsets[j] + x[j];
+}
+
+void rows_of_increments(void* fit_pointer, int n, const double* x, std::size_t begin,
+                        std::size_t end, double* rows)
+{
+    const IncrementFit& fit = *static_cast<const IncrementFit*>(fit_pointer);
+    thread_local std::vector<double> point;
+    point.resize(fit.offsets.size());
+    offset_point(fit, x, point.data());
+    fit.rows->fill(fit.context, n, point.data(), begin, end, rows);
+}
 
 int residuals_of_increments(void* fit_pointer, int m, int n, const double* x, double* fvec,
                             int iflag)
 {
     IncrementFit& fit = *static_cast<IncrementFit*>(fit_pointer);
-    for (std::size_t j = 0; j < fit.offsets.size(); ++j)
-        fit.point[j] = fit.offsets[j] == 0.0 ? x[j] : fit.offsets[j] + x[j];
+    offset_point(fit, x, fit.point.data());
     return fit.fcn(fit.context, m, n, fit.point.data(), fvec, iflag);
 }
 
@@ -77,6 +94,12 @@ int residuals_of_increments(void* fit_pointer, int m, int n, const double* x, do
 
 void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t n, double* x,
                double* fvec, double tol, std::int64_t& info)
+{
+    run_lmdif(fcn, context, m, n, x, fvec, tol, info, nullptr);
+}
+
+void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t n, double* x,
+               double* fvec, double tol, std::int64_t& info, const ResidualRows* residual_rows)
 {
     info = 0;
     if (n <= 0 || m < n || !(tol >= 0.0))
@@ -133,7 +156,8 @@ void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t
     double* wa4 = wa3 + columns;
     double* fjac = wa4 + rows;
 
-    IncrementFit increments{fcn, context, {}, {}};
+    IncrementFit increments{fcn, context, {}, {}, residual_rows};
+    ResidualRows increment_rows;
     if (std::any_of(x, x + n, is_fitted_as_increment)) {
         increments.offsets.assign(columns, 0.0);
         increments.point.assign(x, x + n);
@@ -144,13 +168,18 @@ void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t
             }
         fcn = residuals_of_increments;
         context = &increments;
+        if (residual_rows != nullptr) {
+            increment_rows = {rows_of_increments, residual_rows->granule};
+            residual_rows = &increment_rows;
+        }
     }
 
     int nfev = 0;
     const int code =
         transcribed_lmdif(fcn, context, static_cast<int>(m), static_cast<int>(n), x, fvec, tol, tol,
                           gtol, maxfev, epsfcn, diag, mode, factor, nprint, &nfev, fjac,
-                          static_cast<int>(m), space.pivots.data(), qtf, wa1, wa2, wa3, wa4);
+                          static_cast<int>(m), space.pivots.data(), qtf, wa1, wa2, wa3, wa4,
+                          residual_rows);
     info = code == 8 ? 4 : code;
     for (std::size_t j = 0; j < increments.offsets.size(); ++j)
         if (increments.offsets[j] != 0.0)

@@ -2,6 +2,8 @@
 // Levenberg-Marquardt with a forward-difference Jacobian (MINPACK lmdif) and fixed settings.
 #pragma once
 
+#include "surface/lmdif_transcription.h"
+
 #include <cstdint>
 
 // Writes the m residuals at x into fvec. context is the caller's fit state, handed through
@@ -21,3 +23,8 @@ using ResidualFunction = int (*)(void* context, int m, int n, const double* x, d
 // not start another fit with the same context.
 void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t n, double* x,
                double* fvec, double tol, std::int64_t& info);
+
+// The same fit, with the difference Jacobian from residual_rows, which gives fcn's residuals
+// with the same context (see transcribed_lmdif); null as above.
+void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t n, double* x,
+               double* fvec, double tol, std::int64_t& info, const ResidualRows* residual_rows);

@@ -91,9 +91,16 @@
 #include "surface/lmdif_qrfac.h"
 #include "surface/thread_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -116,6 +123,13 @@ void copy_rows(const double* source, double* target, size_t rows)
 
 // ---- fdjac2 ----
 
+// fdjac2's step for parameter j: x[j] + h, where h is what it divides by.
+double difference_step(double eps, double xj)
+{
+    const double h = eps * std::fabs(xj);
+    return h == 0. ? eps : h;
+}
+
 int forward_differences(cminpack_func_mn fcn, void* p, int m, int n, double* x, const double* fvec,
                         double* fjac, int ldfjac, double epsfcn, double* wa)
 {
@@ -123,9 +137,7 @@ int forward_differences(cminpack_func_mn fcn, void* p, int m, int n, double* x, 
     const auto rows = static_cast<size_t>(m);
     for (int j = 0; j < n; ++j) {
         const double temp = x[j];
-        double h = eps * std::fabs(temp);
-        if (h == 0.)
-            h = eps;
+        const double h = difference_step(eps, temp);
         x[j] = temp + h;
         const int iflag = fcn(p, m, n, x, wa, 2);
         if (iflag < 0)
@@ -140,6 +152,83 @@ int forward_differences(cminpack_func_mn fcn, void* p, int m, int n, double* x, 
     return 0;
 }
 
+// A Jacobian of more bytes than this is streamed to memory as it is written.
+constexpr size_t streamed_jacobian_from = size_t{32} << 20;
+
+// column[i] = (values[i] - fvec[i]) / h for rows i < count, fdjac2's column. A Jacobian
+// far larger than the caches, which the factorisation's first pass then reads from memory, is
+// streamed past the caches (stream), which saves reading each line in before it is written;
+// the quotients are the same.
+void store_differences(const double* values, const double* fvec, double h, double* column,
+                       size_t count, bool stream)
+{
+    size_t i = 0;
+    const size_t end = count;
+#if defined(__SSE2__)
+    if (stream) {
+        if (i < end && (reinterpret_cast<std::uintptr_t>(column + i) & 15) != 0) {
+            column[i] = (values[i] - fvec[i]) / h;
+            ++i;
+        }
+        const __m128d step = _mm_set1_pd(h);
+        for (; i + 1 < end; i += 2)
+            _mm_stream_pd(column + i, _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(values + i),
+                                                            _mm_loadu_pd(fvec + i)),
+                                                 step));
+    }
+#else
+    (void)stream;
+#endif
+    for (; i < end; ++i)
+        column[i] = (values[i] - fvec[i]) / h;
+}
+
+// Rows per block of the Jacobian from residual rows: a block's residuals at all n displaced
+// points are worked out while its fvec stays in the cache.
+constexpr size_t rows_per_block = 2048;
+
+// forward_differences with the residuals from rows, block by block: the same displaced points
+// (x with x[j] + h in place j), the same columns.
+void forward_differences_by_rows(const ResidualRows& rows, void* p, int m, int n,
+                                 const double* x, const double* fvec, double* fjac, int ldfjac,
+                                 double epsfcn)
+{
+    const double eps = std::sqrt(minpack_max(epsfcn, epsmch));
+    const auto columns = static_cast<size_t>(n);
+    std::vector<double> points(columns * columns);
+    std::vector<double> steps(columns);
+    for (size_t j = 0; j < columns; ++j) {
+        double* point = points.data() + j * columns;
+        std::copy(x, x + n, point);
+        steps[j] = difference_step(eps, x[j]);
+        point[j] = x[j] + steps[j];
+    }
+    const size_t granule = std::max<size_t>(rows.granule, 1);
+    const size_t block = granule * std::max<size_t>(1, rows_per_block / granule);
+    const auto total = static_cast<size_t>(m);
+    const size_t blocks = (total + block - 1) / block;
+    const bool stream = total * columns * sizeof(double) > streamed_jacobian_from;
+    parallel_for(blocks, 1, [&](size_t first, size_t last) {
+        thread_local std::vector<double> values;
+        if (values.size() < block)
+            values.resize(block);
+        for (size_t b = first; b < last; ++b) {
+            const size_t begin = b * block;
+            const size_t end = std::min(total, begin + block);
+            for (size_t j = 0; j < columns; ++j) {
+                rows.fill(p, n, points.data() + j * columns, begin, end, values.data());
+                store_differences(values.data(), fvec + begin, steps[j],
+                                  fjac + j * static_cast<size_t>(ldfjac) + begin, end - begin,
+                                  stream);
+            }
+        }
+#if defined(__SSE2__)
+        if (stream)
+            _mm_sfence(); // the streamed columns are complete before the loop ends
+#endif
+    });
+}
+
 } // namespace
 
 int transcribed_lmdif(cminpack_func_mn fcn, void* p, int m, int n, double* x, double* fvec,
@@ -147,6 +236,17 @@ int transcribed_lmdif(cminpack_func_mn fcn, void* p, int m, int n, double* x, do
                       double* diag, int mode, double factor, int nprint, int* nfev, double* fjac,
                       int ldfjac, int* ipvt, double* qtf, double* wa1, double* wa2, double* wa3,
                       double* wa4)
+{
+    return transcribed_lmdif(fcn, p, m, n, x, fvec, ftol, xtol, gtol, maxfev, epsfcn, diag, mode,
+                             factor, nprint, nfev, fjac, ldfjac, ipvt, qtf, wa1, wa2, wa3, wa4,
+                             nullptr);
+}
+
+int transcribed_lmdif(cminpack_func_mn fcn, void* p, int m, int n, double* x, double* fvec,
+                      double ftol, double xtol, double gtol, int maxfev, double epsfcn,
+                      double* diag, int mode, double factor, int nprint, int* nfev, double* fjac,
+                      int ldfjac, int* ipvt, double* qtf, double* wa1, double* wa2, double* wa3,
+                      double* wa4, const ResidualRows* rows)
 {
     constexpr double p1 = .1;
     constexpr double p5 = .5;
@@ -213,7 +313,10 @@ int transcribed_lmdif(cminpack_func_mn fcn, void* p, int m, int n, double* x, do
     // beginning of the outer loop.
     for (;;) {
         // calculate the jacobian matrix.
-        iflag = forward_differences(fcn, p, m, n, x, fvec, fjac, ldfjac, epsfcn, wa4);
+        if (rows != nullptr)
+            forward_differences_by_rows(*rows, p, m, n, x, fvec, fjac, ldfjac, epsfcn);
+        else
+            iflag = forward_differences(fcn, p, m, n, x, fvec, fjac, ldfjac, epsfcn, wa4);
         *nfev += n;
         if (iflag < 0) {
             goto TERMINATE;

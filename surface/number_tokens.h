@@ -10,8 +10,9 @@
 // after that blank.
 std::string next_token(std::string_view& text);
 
-// The whole token as a decimal floating-point number; an empty token, trailing characters or an
-// overflow fail. "inf" and "nan" convert (callers decide about them).
+// The whole token as a decimal floating-point number (parse_double: no hexadecimal form); an
+// empty token, trailing characters or an overflow fail. "inf" and "nan" convert (callers decide
+// about them).
 bool convert_real(std::string_view token, double& value);
 
 // The whole token as a coordinate: convert_real, and finite within the usable range

@@ -1,6 +1,7 @@
 #include "surface/ply_file.h"
 
 #include "surface/c_locale.h"
+#include "surface/number_tokens.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -219,11 +220,8 @@ template <int Type> int iascii_integer(t_ply_* ply, double* value)
 {
     if (read_word(ply) != nullptr)
         return 0;
-    const char* word = token(ply);
-    char* end = nullptr;
-    errno = 0;
-    const long long parsed = std::strtoll(word, &end, 10);
-    if (end == word || *end != '\0' || errno == ERANGE)
+    long long parsed = 0;
+    if (!convert_integer(token(ply), parsed))
         return 0;
     const auto result = static_cast<double>(parsed);
     if (!in_range(result, Type))
@@ -236,10 +234,8 @@ template <int Type> int iascii_real(t_ply_* ply, double* value)
 {
     if (read_word(ply) != nullptr)
         return 0;
-    const char* word = token(ply);
-    const char* end = nullptr;
     double parsed = 0.0;
-    if (!parse_double(word, parsed, &end) || *end != '\0')
+    if (!convert_real(token(ply), parsed))
         return 0;
     if (std::fabs(parsed) > (Type == PLY_FLOAT32 ? float32_max : float64_max))
         return 0;

@@ -6,7 +6,10 @@
 #include "analysis/surface_geometry.h"
 #include "state/working_state.h"
 #include "surface/barycentric.h"
+#include "surface/c_locale.h"
+#include "surface/wrl_surface_reader.h"
 #include "tests/fixtures/expect_near.h"
+#include "tests/fixtures/temp_files.h"
 #include "tests/registration/pair_fixture.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -285,3 +289,39 @@ TEST_F(FlatGrid, ReprojectionPutsEveryAnnotationOnTheSurfaceWithItsTangents)
 }
 
 } // namespace
+
+// One face of 100 000 corners, a flat disc: its rim becomes a landcurve with a point on every
+// border vertex, whose working points are snapped onto the curve and put back on the disc. A
+// snap that tried every segment for every point would take minutes here.
+TEST(Reprojection, ARimOfAWrlFaceWithManyCornersStaysOnTheRim)
+{
+    const std::size_t corners = 100000;
+    const double radius = 30.0;
+    std::string text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {\n"
+                       "coord Coordinate { point [\n";
+    std::string face = "coordIndex [\n";
+    for (std::size_t i = 0; i < corners; ++i) {
+        const double a = 2 * M_PI * static_cast<double>(i) / static_cast<double>(corners);
+        text += c_format("%f %f 0,\n", radius * std::cos(a), radius * std::sin(a));
+        face += std::to_string(i) + ", ";
+    }
+    text += "] }\n" + face + "-1\n] } }\n";
+    TempDirectory directory;
+    WorkingState state;
+    Surface& surface = *state.lr_surface;
+    ASSERT_TRUE(parse_wrl_file(directory.write("disc.wrl", text), surface));
+    ASSERT_EQ(surface.vertex_count, static_cast<std::int64_t>(corners));
+    ASSERT_EQ(surface.triangle_count, static_cast<std::int64_t>(corners - 2));
+    analyse_surface_geometry(surface);
+    ASSERT_EQ(surface.landcurves.size(), 1u);
+    ASSERT_EQ(surface.landcurves[0].points.size(), corners);
+    reproject_landmarks(state, surface);
+    const Landcurve& rim = surface.landcurves[0];
+    ASSERT_EQ(rim.points.size(), corners);
+    for (const Landmark& point : rim.points) {
+        const Point3& p = point.position;
+        ASSERT_NEAR(std::hypot(p.x, p.y), radius, 1e-5);
+        ASSERT_EQ(p.z, 0.0);
+        ASSERT_EQ(point.tangent2.x, 0.0);
+    }
+}

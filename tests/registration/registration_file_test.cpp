@@ -295,6 +295,8 @@ TEST_F(RegistrationFileTest, ReadResultForEachKindOfFile)
         {"inf in a grid", with_grid_value("inf"), -1,
          "line 19: 'inf' is not a number of the usable range"},
         {"negative infinity spelled out", with_grid_value("-infinity"), -1},
+        {"a hexadecimal number", with_grid_value("0x1p3"), -1,
+         "line 19: '0x1p3' is not a number of the usable range"},
         {"an overflowing number", with_grid_value("1e999"), -1},
         {"a number that later products would overflow", with_grid_value("1e154"), -1},
         {"a number just beyond the float range", with_grid_value("3.5e38"), -1},

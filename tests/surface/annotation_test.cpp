@@ -78,6 +78,8 @@ TEST(Annotation, LineCases)
          {"LANDMARK \"a\" 1 1e154 2"},
          "L \"a\" @1"},
         {"nor is such a LAD hint", {"LAD sphere radius hint 1e200"}, ""},
+        {"a hexadecimal coordinate is no number", {"LANDMARK \"a\" 1 0x1p3 2"}, "L \"a\" @1"},
+        {"nor is a hexadecimal LAD hint", {"LAD sphere radius hint 0x1p1"}, ""},
         {"only blanks separate numbers: a tab glues two into one token",
          {"LANDMARK \"a\" 1 2\t3 4"},
          "L \"a\" @1"},

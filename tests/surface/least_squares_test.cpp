@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -176,10 +177,20 @@ int far_point_residuals(void*, int m, int, const double* x, double* fvec, int)
     return 0;
 }
 
+// far_point_residuals by rows, for the difference Jacobian.
+void far_point_rows(void*, int n, const double* x, std::size_t begin, std::size_t end,
+                    double* rows)
+{
+    double all[40];
+    far_point_residuals(nullptr, 40, n, x, all, 0);
+    std::copy(all + begin, all + end, rows);
+}
+
 } // namespace
 
 // lmdif's difference step is proportional to a parameter's size; a parameter that is zero but
 // for rounding must still be fitted, however far from the origin the residuals are computed.
+// With the Jacobian from residual rows the fit has the same bits, increments or not.
 TEST(RunLmdif, AParameterNearZeroIsFittedLikeOneAtZero)
 {
     for (const double start : {0.0, 1e-7, -3e-7, 5e-6, -9e-6, 2e-5}) {
@@ -189,5 +200,14 @@ TEST(RunLmdif, AParameterNearZeroIsFittedLikeOneAtZero)
         EXPECT_GE(info, 1) << start;
         EXPECT_NEAR(x[0], 0.5, 1e-6) << start;
         EXPECT_NEAR(x[1], 1.01, 1e-8) << start;
+
+        const ResidualRows rows{far_point_rows, 4};
+        std::vector<double> by_rows = {start, 1.0}, fvec_by_rows(40);
+        std::int64_t info_by_rows = -1;
+        run_lmdif(far_point_residuals, nullptr, 40, 2, by_rows.data(), fvec_by_rows.data(), 1e-10,
+                  info_by_rows, &rows);
+        EXPECT_EQ(info_by_rows, info) << start;
+        EXPECT_EQ(std::memcmp(by_rows.data(), x.data(), sizeof(double) * 2), 0) << start;
+        EXPECT_EQ(std::memcmp(fvec_by_rows.data(), fvec.data(), sizeof(double) * 40), 0) << start;
     }
 }

@@ -11,7 +11,9 @@
 
 #include <cminpack.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -44,8 +46,40 @@ void expect_same(const FitOutcome& library, const FitOutcome& ours, const std::s
         EXPECT_TRUE(same_bits(*a, *b)) << what << ": " << name;
 }
 
-// Runs the library once and the transcription on one thread and on eight; returns the
-// library's outcome.
+// Residual rows of a FitProblem: its own, or else all m residuals worked out and the rows
+// asked for copied, which is slow but gives exactly the residuals of fit_problem_residuals.
+void fit_problem_rows(void* p, int, const double* x, std::size_t begin, std::size_t end,
+                      double* rows)
+{
+    const FitProblem& problem = *static_cast<const FitProblem*>(p);
+    if (problem.rows) {
+        problem.rows(x, begin, end, rows);
+        return;
+    }
+    std::vector<double> all(static_cast<std::size_t>(problem.m));
+    problem.residuals(x, all.data());
+    std::copy(all.begin() + static_cast<std::ptrdiff_t>(begin),
+              all.begin() + static_cast<std::ptrdiff_t>(end), rows);
+}
+
+// The transcription with its difference Jacobian from fit_problem_rows, in blocks of 3 rows
+// (a count of residuals not a multiple of 3 ends in a shorter block).
+int transcribed_lmdif_by_rows(cminpack_func_mn fcn, void* p, int m, int n, double* x,
+                              double* fvec, double ftol, double xtol, double gtol, int maxfev,
+                              double epsfcn, double* diag, int mode, double factor, int nprint,
+                              int* nfev, double* fjac, int ldfjac, int* ipvt, double* qtf,
+                              double* wa1, double* wa2, double* wa3, double* wa4)
+{
+    const ResidualRows rows{fit_problem_rows, 3};
+    return transcribed_lmdif(fcn, p, m, n, x, fvec, ftol, xtol, gtol, maxfev, epsfcn, diag, mode,
+                             factor, nprint, nfev, fjac, ldfjac, ipvt, qtf, wa1, wa2, wa3, wa4,
+                             &rows);
+}
+
+// Runs the library once and the transcription on one thread and on eight, with the
+// Jacobian from residual rows too where the problem has rows of its own or m is small enough
+// for fit_problem_rows (the 2 million residuals of a similarity fit give a Jacobian large
+// enough to be streamed to memory); returns the library's outcome.
 FitOutcome expect_library_bits(const std::string& name, const FitProblem& problem,
                                const std::vector<double>& start, const FitSettings& settings = {})
 {
@@ -54,6 +88,9 @@ FitOutcome expect_library_bits(const std::string& name, const FitProblem& proble
         const ThreadCount count(threads);
         expect_same(library, solve_fit(transcribed_lmdif, problem, start, settings),
                     name + " on " + std::to_string(threads) + " threads");
+        if (problem.rows || problem.m <= 30000)
+            expect_same(library, solve_fit(transcribed_lmdif_by_rows, problem, start, settings),
+                        name + ", by rows, on " + std::to_string(threads) + " threads");
     }
     return library;
 }
@@ -139,6 +176,7 @@ TEST(TranscribedLmdif, TheRareBranchesHaveTheLibrarysBits)
             for (int i = 0; i < 300; ++i)
                 fvec[i] *= scale;
         };
+        scaled.rows = nullptr; // the pose's rows are no longer these residuals
         expect_library_bits(scale < 1.0 ? "tiny residuals" : "huge residuals", scaled,
                             moved_from(similarity_truth, 2.0));
     }
@@ -160,6 +198,7 @@ TEST(TranscribedLmdif, TheRareBranchesHaveTheLibrarysBits)
             inner(x, fvec);
             fvec[c.index] *= c.factor;
         };
+        one_off.rows = nullptr;
         expect_library_bits(c.name, one_off, moved_from(similarity_truth, 2.0));
     }
 

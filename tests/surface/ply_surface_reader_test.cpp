@@ -461,6 +461,9 @@ TEST(PlySurfaceReader, RefusedFiles)
          ascii_file(doubles + faces, "0 0 0\n1 0 0\n0 0 -1000000001\n3 0 1 2\n"),
          "Could not parse ply file: scan.ply: line 12: vertex 2: coordinate -1000000001 beyond "
          "1e9"},
+        {"a hexadecimal coordinate",
+         ascii_file(vertices + faces, "0 0 0\n1 0x1p3 0\n0 1 0\n3 0 1 2\n"),
+         "Could not parse ply file: scan.ply: line 11: Error reading 'y' of 'vertex' number 1"},
         {"a coordinate that is not a number",
          ascii_file(vertices + faces, "0 0 0\nnan 0 0\n0 1 0\n3 0 1 2\n"),
          "Could not parse ply file: scan.ply: line 11: vertex 1: coordinate nan is not finite"},

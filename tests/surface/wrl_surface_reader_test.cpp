@@ -288,6 +288,8 @@ TEST(WrlSurfaceReader, RefusedFiles)
          "line 2: expected 3 numbers for every point"},
         {"a stray vertex far beyond any bone", "point [ 0 0 0, 1 0 0, 0 1e38 0 ]\n" + triangle_face,
          "line 1: coordinate 1e+38 beyond 1e9"},
+        {"a hexadecimal number", "point [ 0 0 0, 0x1p3 0 0, 0 1 0 ]\n" + triangle_face,
+         "line 1: '0x1p3' in a point block is not a number"},
         {"a coordinate that is not a number", "point [ 0 0 0, nan 0 0, 0 1 0 ]\n" + triangle_face,
          "line 1: coordinate nan is not finite"},
         {"a block cut off", triangle_points + "coordIndex [\n0 1 2 -1\n",
