@@ -201,6 +201,10 @@ void record_chain(Surface& surface, const std::vector<std::int64_t>& chain, std:
         surface.landcurves.push_back(curve);
     }
 
+    // Only a surface with rims holds their directions.
+    const auto vertex_count = static_cast<std::size_t>(surface.vertex_count);
+    if (surface.rim_direction.size() != vertex_count)
+        surface.rim_direction.assign(vertex_count, Point3{});
     const std::vector<Point3>& shown = surface.shown_positions();
     for (std::size_t i = 0; i < last; ++i) {
         const Point3& p = shown[index(chain[i])];

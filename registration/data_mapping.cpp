@@ -25,10 +25,10 @@ void map_hr_data(WorkingState& state, double r2)
     lr.sigma.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t j = partner_within_range(lr, i, r2);
-        if (j >= 0 && static_cast<std::size_t>(j) < hr.data.size() &&
-            static_cast<std::size_t>(j) < hr.sigma.size()) {
-            lr.data[i] = hr.data[static_cast<std::size_t>(j)];
-            lr.sigma[i] = hr.sigma[static_cast<std::size_t>(j)];
+        if (j >= 0 && static_cast<std::size_t>(j) < hr.data_count() &&
+            static_cast<std::size_t>(j) < hr.sigma_count()) {
+            lr.data[i] = hr.data_at(static_cast<std::size_t>(j));
+            lr.sigma[i] = hr.sigma_at(static_cast<std::size_t>(j));
         } else {
             lr.data[i] = 0.0;
             lr.sigma[i] = missing_value;

@@ -41,8 +41,8 @@ inline Point3 evaluate_ffd(const FfdLattice& lattice, const FfdGrid& grid, const
 std::array<double, 64> ffd_weights(const FfdLattice& lattice, const Point3& point);
 Point3 apply_ffd_weights(const std::array<double, 64>& weights, const double* control_values);
 
-// Fills the LR deformed_positions for registration_type (a copy of the type's stored result
-// for the LAD, TPS and SSM types, a copy of the positions as read for the linear types, the
-// current FFD grid applied to the positions as read for every other type) and recomputes the
-// LR deformed normals.
+// Sets the LR deformed shape for registration_type: a copy of the type's stored result for the
+// LAD, TPS and SSM types, the current FFD grid applied to the positions as read for every other
+// deforming type, each with its normals recomputed; for the linear types the positions and
+// normals as read, by emptying the deformed set, which such a type never needs.
 void update_deformed_positions(WorkingState& state, int registration_type);

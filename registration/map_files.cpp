@@ -67,10 +67,10 @@ bool write_lr_hr_map(const Surface& lr, const Surface& hr, const std::string& pa
 {
     std::string text;
     const auto value_text = [](const Surface& surface, std::size_t i) {
-        if (i >= surface.sigma.size() || i >= surface.data.size() ||
-            surface.sigma[i] == missing_value)
+        if (i >= surface.sigma_count() || i >= surface.data_count() ||
+            surface.sigma_at(i) == missing_value)
             return std::string("invalid");
-        return c_format("%f", surface.data[i]);
+        return c_format("%f", surface.data_at(i));
     };
     for (std::size_t i = 0; i < static_cast<std::size_t>(lr.vertex_count); ++i) {
         const std::int64_t j = partner_within_range(lr, i, r2);
@@ -93,9 +93,10 @@ std::vector<Point3> registered_lr_positions(const Surface& lr, const Surface& hr
                                             const Matrix4& current_transform)
 {
     const Matrix4 to_hr = lr_to_hr_file_transform(lr, hr, current_transform);
-    std::vector<Point3> registered(lr.deformed_positions.size());
+    const std::vector<Point3>& deformed = lr.deformed_shape_positions();
+    std::vector<Point3> registered(deformed.size());
     for (std::size_t i = 0; i < registered.size(); ++i)
-        transform_point(registered[i], to_hr, lr.deformed_positions[i]);
+        transform_point(registered[i], to_hr, deformed[i]);
     return registered;
 }
 

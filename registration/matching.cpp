@@ -32,14 +32,23 @@ template <typename T> bool has_size(const std::vector<T>& values, std::size_t n)
     return values.size() == n;
 }
 
-// The per-vertex arrays that matching reads (and, on LR, writes) are all present.
-bool has_matching_arrays(const Surface& surface)
+// The per-vertex arrays that matching reads on both surfaces are all present, and on LR also
+// the ones it writes.
+bool has_matching_arrays(const Surface& surface, bool matched)
 {
     const auto n = static_cast<std::size_t>(surface.vertex_count);
     return has_size(surface.shown_positions(), n) && has_size(surface.shown_normals(), n) &&
-           has_size(surface.on_rim, n) && has_size(surface.rim_direction, n) &&
-           has_size(surface.curvature, n) && has_size(surface.fussy, n) &&
-           has_size(surface.match_index, n) && has_size(surface.match_distance2, n);
+           has_size(surface.on_rim, n) &&
+           (surface.rim_direction.empty() || has_size(surface.rim_direction, n)) &&
+           has_size(surface.curvature, n) &&
+           (!matched || (has_size(surface.fussy, n) && has_size(surface.match_index, n) &&
+                         has_size(surface.match_distance2, n)));
+}
+
+// A surface without rims holds no rim directions: its vertices' directions are zero.
+Point3 rim_direction_of(const Surface& surface, std::size_t i)
+{
+    return surface.rim_direction.empty() ? Point3{} : surface.rim_direction[i];
 }
 
 // The LR vertex being matched, placed by the current transform.
@@ -71,7 +80,7 @@ public:
                 return false;
             if (vertex.tested) {
                 const Point3 u = normalized(g);
-                const Point3& hr_direction = hr_.rim_direction[h];
+                const Point3 hr_direction = rim_direction_of(hr_, h);
                 if (e > direction_test_from &&
                     std::fabs(dot(u, vertex.rim_direction)) > cosine_limit &&
                     std::fabs(dot(u, hr_direction)) > cosine_limit)
@@ -158,9 +167,9 @@ void match_vertices(WorkingState& state, int pass, const MatchControls& controls
     const int fussy_percent = std::clamp(controls.fussy_percent, 0, 100);
     const auto lr_count = static_cast<std::size_t>(lr.vertex_count);
 
-    if (lr.vertex_count > 0 && has_matching_arrays(lr)) {
+    if (lr.vertex_count > 0 && has_matching_arrays(lr, true)) {
         const bool hr_usable =
-            hr.vertex_count > 0 && has_matching_arrays(hr) &&
+            hr.vertex_count > 0 && has_matching_arrays(hr, false) &&
             state.vertex_grid.vertex_indices.size() == static_cast<std::size_t>(hr.vertex_count);
         const Matrix4 t = lr_to_hr_file_transform(lr, hr, state.current_transform);
         const CandidateTest test(hr, controls.rim_mode);
@@ -179,7 +188,7 @@ void match_vertices(WorkingState& state, int pass, const MatchControls& controls
                     normalized(linear_part_applied(state.current_transform, normals[i]));
                 if (vertex.on_rim)
                     vertex.rim_direction = normalized(
-                        linear_part_applied(state.current_transform, lr.rim_direction[i]));
+                        linear_part_applied(state.current_transform, rim_direction_of(lr, i)));
                 vertex.abs_curvature = std::fabs(lr.curvature[i]);
             }
             // A vertex under no test takes the nearest HR vertex, as a plain search finds it.

@@ -58,6 +58,7 @@ void smooth_data(std::int32_t passes, Surface& surface)
 {
     if (passes <= 0)
         return;
+    surface.fill_default_data();
     const std::size_t count = surface.data.size();
     if (surface.sigma.size() == count && count > 0) {
         std::vector<double> weight(count);

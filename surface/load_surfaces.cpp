@@ -152,8 +152,13 @@ void reset_lr_vertex_state(WorkingState& state)
     Surface& lr = *state.lr_surface;
     const auto count = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
     lr.selected.assign(count, 1);
-    state.lad_neighbours.assign(count, {});
+    // The first LAD step builds the lists: until then a pair holds none.
+    std::vector<std::vector<std::int32_t>>().swap(state.lad_neighbours);
     state.lad_parameters.resize(count);
+    // The HR surface is matched against, never matched itself.
+    Surface& hr = *state.hr_surface;
+    std::vector<std::int64_t>().swap(hr.match_index);
+    std::vector<double>().swap(hr.match_distance2);
 }
 
 Matrix4 loading_view(const WorkingState& state)

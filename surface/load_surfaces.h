@@ -33,8 +33,9 @@ bool parse_surface_pair(WorkingState& state, const std::string& path1, const std
 // each LR extent, 0.0001 for an axis whose spacing would be exactly 0).
 void fit_lattice_and_lad_radius(WorkingState& state);
 
-// Every LR vertex selected, one empty LAD neighbour list and one LAD parameter entry per LR
-// vertex; the parameter entries are left unwritten, for the LAD step to fill.
+// Every LR vertex selected, no LAD neighbour lists (the first LAD step builds them) and one LAD
+// parameter entry per LR vertex, left unwritten for the LAD step to fill; the HR surface's
+// match arrays, which nothing writes or reads, released.
 void reset_lr_vertex_state(WorkingState& state);
 
 // The view rotation of a new pair: the loading view of the HR natural axes, with the HR main

@@ -237,13 +237,14 @@ bool save_lr_surface(const WorkingState& state, const LrSaveChoice& choice)
     const bool mirrored = linear_determinant(state.current_transform) < 0.0;
 
     PlySurface file;
-    const std::size_t n = std::min(lr.deformed_positions.size(), lr.selected.size());
-    std::vector<std::int64_t> new_index(lr.deformed_positions.size(), -1);
+    const std::vector<Point3>& deformed = lr.deformed_shape_positions();
+    const std::size_t n = std::min(deformed.size(), lr.selected.size());
+    std::vector<std::int64_t> new_index(deformed.size(), -1);
     for (std::size_t i = 0; i < n; ++i) {
         if (lr.selected[i] == 0)
             continue;
         new_index[i] = static_cast<std::int64_t>(file.positions.size());
-        file.positions.push_back(transformed(pose, lr.deformed_positions[i]));
+        file.positions.push_back(transformed(pose, deformed[i]));
     }
     for (const Triangle& t : lr.triangles) {
         Triangle written;
@@ -272,9 +273,9 @@ bool save_lr_surface(const WorkingState& state, const LrSaveChoice& choice)
         if (tps_mode)
             on_surface = evaluate_tps(state.tps_warp, point.position);
         else
-            interpolate_at_triangle(lr.deformed_positions, point, on_surface);
+            interpolate_at_triangle(deformed, point, on_surface);
         position = transformed(pose, on_surface);
-        normal = unit(transformed(linear, interpolated_normal(lr.deformed_normals, point)));
+        normal = unit(transformed(linear, interpolated_normal(lr.deformed_shape_normals(), point)));
     };
     if (!build_annotation_comments(lr, place, file.comments))
         return false;

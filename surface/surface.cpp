@@ -6,12 +6,18 @@ void Surface::allocate_vertex_arrays()
     selected.assign(n, 0);
     fussy.assign(n, 0);
     on_rim.assign(n, 0);
-    rim_direction.assign(n, Point3{});
     match_index.assign(n, 0);
     match_distance2.assign(n, missing_value);
     curvature.assign(n, 0.0);
-    data.assign(n, 0.0);
-    sigma.assign(n, 1.0);
+}
+
+void Surface::fill_default_data()
+{
+    const std::size_t n = data_count();
+    if (data.empty())
+        data.assign(n, 0.0);
+    if (sigma.empty())
+        sigma.assign(sigma_count(), 1.0);
 }
 
 void Surface::release_vertex_arrays()

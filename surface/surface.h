@@ -4,7 +4,9 @@
 #include "surface/matrix4.h"
 #include "surface/point3.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,15 +63,27 @@ struct Surface {
     float max_radius = 0.0f;
     float rms_radius = 0.0f;
 
-    // positions/normals or deformed_positions/deformed_normals, used for drawing and picking.
+    // The deformed shape. Only the LR surface under a type that moves its vertices one by one
+    // needs a set of its own: empty deformed_positions and deformed_normals stand for the
+    // positions and normals as read (every HR surface, and a surface just read).
+    const std::vector<Point3>& deformed_shape_positions() const
+    {
+        return deformed_positions.empty() ? positions : deformed_positions;
+    }
+    const std::vector<Point3>& deformed_shape_normals() const
+    {
+        return deformed_normals.empty() ? normals : deformed_normals;
+    }
+
+    // The shape as read or the deformed shape, used for drawing and picking.
     ShownShape shown = ShownShape::as_read;
     const std::vector<Point3>& shown_positions() const
     {
-        return shown == ShownShape::deformed ? deformed_positions : positions;
+        return shown == ShownShape::deformed ? deformed_shape_positions() : positions;
     }
     const std::vector<Point3>& shown_normals() const
     {
-        return shown == ShownShape::deformed ? deformed_normals : normals;
+        return shown == ShownShape::deformed ? deformed_shape_normals() : normals;
     }
 
     std::vector<std::int64_t> rim_band; // longest rim and its two-ring band
@@ -92,7 +106,9 @@ struct Surface {
     std::vector<Triangle> triangles;
 
     // Per-vertex arrays: exactly vertex_count entries while vertex_count is non-zero, empty
-    // otherwise.
+    // otherwise; rim_direction only on a surface with rims (empty: every direction zero), data
+    // and sigma only with data loaded or mapped (empty: see data_count), and the match arrays
+    // only on the LR surface once a pair is loaded.
     std::vector<std::uint8_t> selected;
     std::vector<std::uint8_t> fussy;
     std::vector<std::uint8_t> on_rim;
@@ -107,6 +123,8 @@ struct Surface {
     std::vector<double> match_distance2; // missing_value = no match
     double match_range2 = -1.0;          // -1 forces a new matching
     std::vector<double> curvature;
+    // Without data loaded, data and sigma may be empty; they then stand for the value 0 with
+    // sigma 1 at every vertex (read them through data_count, data_at, sigma_count, sigma_at).
     std::vector<double> data;
     std::vector<double> sigma; // missing_value = vertex without data
     std::int64_t smoothing_steps = 0;
@@ -125,11 +143,24 @@ struct Surface {
     double lad_radius_hint = -1.0;
     bool reader_reset = true;
 
-    // Resizes the nine per-vertex arrays to vertex_count with the readers' start values
-    // (selected 0, fussy 0, on_rim 0, rim_direction 0, match_index 0, match_distance2 1e10,
-    // curvature 0, data 0, sigma 1).
+    // Resizes six per-vertex arrays to vertex_count with the readers' start values
+    // (selected 0, fussy 0, on_rim 0, match_index 0, match_distance2 1e10, curvature 0).
+    // rim_direction stays empty until the rim search finds a rim, data and sigma until data is
+    // loaded or made.
     void allocate_vertex_arrays();
-    // Empties the nine per-vertex arrays.
+    // The number of data values and of sigmas, and vertex i's value and sigma.
+    std::size_t data_count() const { return data.empty() ? vertex_slots() : data.size(); }
+    std::size_t sigma_count() const { return sigma.empty() ? vertex_slots() : sigma.size(); }
+    double data_at(std::size_t i) const { return data.empty() ? 0.0 : data[i]; }
+    double sigma_at(std::size_t i) const { return sigma.empty() ? 1.0 : sigma[i]; }
+    // Gives empty data and sigma their entries (0 and 1) before they are changed one by one.
+    void fill_default_data();
+    // vertex_count as a size, 0 when negative.
+    std::size_t vertex_slots() const
+    {
+        return static_cast<std::size_t>(std::max<std::int64_t>(vertex_count, 0));
+    }
+    // Empties the nine per-vertex arrays (rim_direction included).
     void release_vertex_arrays();
     // Empties everything that clearing the working state empties, leaving the name, path, file
     // type, geometry, femur flag and geometric side as they are. Display lists are the view's

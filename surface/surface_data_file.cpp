@@ -412,10 +412,13 @@ bool save_lr_data(const WorkingState& state)
     std::optional<std::vector<unsigned char>> header;
     if (ends_with(state.lr_data_name, "_dat"))
         header = data_header(state.data_min, state.data_max, state.data_units);
-    bool written = write_data_values(name, lr.data, header);
+    // Data never loaded onto the surface is written as what it stands for: zeros with sigma 1.
+    const std::vector<double> zeros(lr.data.empty() ? lr.data_count() : 0, 0.0);
+    const std::vector<double> ones(lr.sigma.empty() ? lr.sigma_count() : 0, 1.0);
+    bool written = write_data_values(name, lr.data.empty() ? zeros : lr.data, header);
     const std::string companion = error_companion_name(name);
     if (!companion.empty())
-        written = write_data_values(companion, lr.sigma) && written;
+        written = write_data_values(companion, lr.sigma.empty() ? ones : lr.sigma) && written;
     log_status(written ? "Wrote LR data" : "Could not write LR data file");
     return written;
 }

@@ -6,25 +6,15 @@
 #include <utility>
 #include <vector>
 
-void reserve_vertices(Surface& read, std::size_t count)
-{
-    read.positions.reserve(count);
-    read.deformed_positions.reserve(count);
-}
+void reserve_vertices(Surface& read, std::size_t count) { read.positions.reserve(count); }
 
-void append_vertex(Surface& read, const Point3& position)
-{
-    read.positions.push_back(position);
-    read.deformed_positions.push_back(position);
-}
+void append_vertex(Surface& read, const Point3& position) { read.positions.push_back(position); }
 
 bool complete_read_surface(Surface& read, const char* file_type)
 {
     const auto vertex_count = static_cast<std::int64_t>(read.positions.size());
     if (vertex_count <= 0 || read.vertex_count != vertex_count || read.triangles.empty() ||
         read.triangle_count != static_cast<std::int64_t>(read.triangles.size()))
-        return false;
-    if (read.deformed_positions.size() != read.positions.size())
         return false;
     for (const Triangle& triangle : read.triangles)
         for (const std::int64_t corner : triangle.vertex)
@@ -34,8 +24,7 @@ bool complete_read_surface(Surface& read, const char* file_type)
     read.rim_vertex_count = 0;
     resolve_annotation_vertices(read);
     read.normal_count = vertex_count;
-    compute_vertex_normals(read);
-    read.normals = read.deformed_normals;
+    compute_vertex_normals(read.positions, read, read.normals);
     read.shown = ShownShape::as_read;
     read.file_type = file_type;
     read.reader_reset = false;

@@ -9,10 +9,15 @@
 
 void compute_vertex_normals(Surface& surface)
 {
+    compute_vertex_normals(surface.deformed_positions, surface, surface.deformed_normals);
+}
+
+void compute_vertex_normals(const std::vector<Point3>& positions, const Surface& surface,
+                            std::vector<Point3>& normals)
+{
     const auto vertex_count =
         static_cast<std::size_t>(std::max<std::int64_t>(surface.vertex_count, 0));
-    surface.deformed_normals.assign(vertex_count, Point3{});
-    const std::vector<Point3>& positions = surface.deformed_positions;
+    normals.assign(vertex_count, Point3{});
     const std::vector<Triangle>& triangles = surface.triangles;
     const std::size_t usable = std::min(vertex_count, positions.size());
     // Each thread owns a range of vertices and adds, in triangle order, the normals of the
@@ -44,14 +49,14 @@ void compute_vertex_normals(Surface& surface)
                 for (const std::size_t corner : {a, b, c}) {
                     if (corner < first || corner >= past)
                         continue;
-                    surface.deformed_normals[corner] = surface.deformed_normals[corner] + normal;
+                    normals[corner] = normals[corner] + normal;
                     ++incidence[corner - first];
                 }
             }
             for (std::size_t v = first; v < past; ++v) {
                 if (incidence[v - first] == 0)
                     continue;
-                Point3& normal = surface.deformed_normals[v];
+                Point3& normal = normals[v];
                 normalized(normal, (1.0 / incidence[v - first]) * normal);
             }
         });

@@ -9,3 +9,7 @@
 // triangle, or whose face normals cancel, gets (0, 0, 0); a degenerate triangle adds nothing
 // but still counts. normals is never touched.
 void compute_vertex_normals(Surface& surface);
+// The same normals of the given positions (one per vertex of surface) over surface's
+// triangles, into normals; surface itself is not changed.
+void compute_vertex_normals(const std::vector<Point3>& positions, const Surface& surface,
+                            std::vector<Point3>& normals);

@@ -46,7 +46,7 @@ bool corner_differences(const PickHit& hit, const Surface& lr, const Surface& hr
         if (j < 0 || !vertex_has_data(lr, i) || !vertex_has_data(hr, static_cast<std::size_t>(j)))
             return false;
         differences[static_cast<std::size_t>(k)] =
-            lr.data[i] - hr.data[static_cast<std::size_t>(j)];
+            lr.data_at(i) - hr.data_at(static_cast<std::size_t>(j));
     }
     return true;
 }
@@ -79,8 +79,10 @@ std::string value_text(const PickHit& hit, const Surface& lr, const Surface& hr,
         const std::string text = on_lr ? "LR data " : "HR data ";
         if (!all_corners(hit, [&](std::size_t i) { return vertex_has_data(surface, i); }))
             return text + "invalid";
-        return text + probe_number(interpolate_at_hit(hit, corner_values(hit, surface.data))) +
-               " " + data_units;
+        std::array<double, 3> values{};
+        for (int k = 0; k < 3; ++k)
+            values[static_cast<std::size_t>(k)] = surface.data_at(corner_index(hit, k));
+        return text + probe_number(interpolate_at_hit(hit, values)) + " " + data_units;
     }
     case shading_gaussian_curvature:
         return letters + "Gaussian curvature " +

@@ -7,7 +7,8 @@
 
 bool vertex_has_data(const Surface& surface, std::size_t i)
 {
-    return i < surface.sigma.size() && i < surface.data.size() && surface.sigma[i] != missing_value;
+    return i < surface.sigma_count() && i < surface.data_count() &&
+           surface.sigma_at(i) != missing_value;
 }
 
 std::int64_t matched_hr_vertex(const Surface& lr, const Surface& hr, std::size_t i)
@@ -42,7 +43,7 @@ std::vector<Rgba> vertex_colours(DisplayListKind kind, const Surface& lr, const 
         case list_lr_data:
         case list_hr_data:
             if (vertex_has_data(surface, i))
-                set(i, ((surface.data[i] - s.data_min) / data_span - s.offset) / s.gain);
+                set(i, ((surface.data_at(i) - s.data_min) / data_span - s.offset) / s.gain);
             break;
         case list_lr_absolute_data_error:
         case list_lr_signed_data_error: {
@@ -54,7 +55,7 @@ std::vector<Rgba> vertex_colours(DisplayListKind kind, const Surface& lr, const 
             const auto hj = static_cast<std::size_t>(j);
             if (j < 0 || !vertex_has_data(lr, i) || !vertex_has_data(hr, hj))
                 break;
-            const double difference = lr.data[i] - hr.data[hj];
+            const double difference = lr.data_at(i) - hr.data_at(hj);
             if (kind == list_lr_absolute_data_error)
                 set(i, std::fabs(difference) / (data_span * s.gain));
             else

@@ -86,6 +86,7 @@ TEST(RimsAndNaturalAxes, ClosedSolidHasNoRim)
         EXPECT_TRUE(sphere.rim_band.empty());
         EXPECT_TRUE(sphere.landcurves.empty());
         EXPECT_EQ(sphere.rim_vertex_count, 0);
+        EXPECT_TRUE(sphere.rim_direction.empty()); // no directions held without a rim
         expect_no_frame(sphere);
     }
 }
@@ -109,6 +110,7 @@ TEST(RimsAndNaturalAxes, CapHasOneClosedRimWithTangentDirections)
         EXPECT_NEAR(std::fabs(d.x * -p.y + d.y * p.x) / std::hypot(p.x, p.y), 1.0, 1e-12);
     }
     EXPECT_EQ(cap.rim_vertex_count, segments);
+    ASSERT_EQ(cap.rim_direction.size(), cap.positions.size());
     ASSERT_EQ(cap.landcurves.size(), 1u);
     const Landcurve& rim = cap.landcurves[0];
     EXPECT_EQ(rim.name, "auto-detected rim 0");

@@ -193,7 +193,7 @@ TEST_F(View, DataValueTakesItsColourFromTheMap)
     // 1.5 in a range of 0 to 6 is a quarter of the ramp: entry 65 of the map.
     f.data_min = 0.0;
     f.data_max = 6.0;
-    f.hr_surface->data.assign(f.hr_surface->data.size(), 1.5);
+    f.hr_surface->data.assign(f.hr_surface->data_count(), 1.5);
     f.build_display_list(list_hr_data);
     f.colour_map = 0;
     f.colour_gain = 3.0;
@@ -207,7 +207,7 @@ TEST_F(View, DataValueTakesItsColourFromTheMap)
     expect_near(data, lit_map_entry(3, 65));
 
     // A vertex without data takes the map's no-data colour.
-    f.hr_surface->sigma.assign(f.hr_surface->sigma.size(), missing_value);
+    f.hr_surface->sigma.assign(f.hr_surface->sigma_count(), missing_value);
     f.refresh_data_lists();
     expect_near(centre(picture()), lit_map_entry(3, 0));
 }

@@ -250,9 +250,10 @@ TEST_F(Registration, AnFfdRunDeformsOnlyItsOwnFamilysGrid)
     choose_type(aspect);
     const Surface& lr = *f.lr_surface;
     EXPECT_EQ(lr.shown, ShownShape::as_read);
-    ASSERT_EQ(lr.deformed_positions.size(), lr.positions.size());
+    EXPECT_TRUE(lr.deformed_positions.empty() && lr.deformed_normals.empty());
+    ASSERT_EQ(lr.deformed_shape_positions().size(), lr.positions.size());
     for (std::size_t i = 0; i < lr.positions.size(); ++i)
-        ASSERT_EQ(squared_distance(lr.deformed_positions[i], lr.positions[i]), 0.0) << i;
+        ASSERT_EQ(squared_distance(lr.deformed_shape_positions()[i], lr.positions[i]), 0.0) << i;
 }
 
 TEST_F(Registration, ThinPlateSplineRunCarriesTheLandmarksOntoTheirPartners)

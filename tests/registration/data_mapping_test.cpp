@@ -39,6 +39,7 @@ protected:
         state.current_transform =
             product(product(state.hr_surface->to_centred, back), state.lr_surface->from_centred);
         Surface& hr = *state.hr_surface;
+        hr.fill_default_data();
         for (std::size_t k = 0; k < hr.positions.size(); ++k) {
             hr.data[k] = 3.0 + hr.positions[k].x * 0.1 + hr.positions[k].z * hr.positions[k].y;
             hr.sigma[k] = 0.5 + 0.01 * static_cast<double>(k);

@@ -92,17 +92,23 @@ TEST(UpdateDeformedPositions, EachTypeGetsItsOwnShape)
     const auto expect_deformed = [&](int type, const std::vector<Point3>& expected) {
         lr.deformed_normals.clear();
         update_deformed_positions(state, type);
-        ASSERT_EQ(lr.deformed_positions.size(), expected.size()) << type;
+        const std::vector<Point3>& deformed = lr.deformed_shape_positions();
+        ASSERT_EQ(deformed.size(), expected.size()) << type;
         for (std::size_t i = 0; i < expected.size(); ++i) {
-            const Point3& p = lr.deformed_positions[i];
+            const Point3& p = deformed[i];
             ASSERT_TRUE(p.x == expected[i].x && p.y == expected[i].y && p.z == expected[i].z)
                 << type << " vertex " << i;
         }
-        EXPECT_EQ(lr.deformed_normals.size(), lr.positions.size()) << type;
+        EXPECT_EQ(lr.deformed_shape_normals().size(), lr.positions.size()) << type;
     };
-    // The linear types never carry a grid, whichever FFD type was chosen last.
-    for (const int type : {rigid, similarity, affine, aspect})
+    // The linear types never carry a grid, whichever FFD type was chosen last, and hold no
+    // deformed set of their own.
+    for (const int type : {rigid, similarity, affine, aspect}) {
+        update_deformed_positions(state, similarity_ffd);
         expect_deformed(type, lr.positions);
+        EXPECT_TRUE(lr.deformed_positions.empty() && lr.deformed_normals.empty()) << type;
+        EXPECT_EQ(&lr.deformed_shape_normals(), &lr.normals) << type;
+    }
     std::vector<Point3> by_grid;
     for (const Point3& p : lr.positions)
         by_grid.push_back(evaluate_ffd(state.ffd_lattice(), state.similarity_ffd_grid, p));

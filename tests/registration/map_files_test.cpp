@@ -293,6 +293,8 @@ TEST_F(ProjectionTest, TextFilesIgnoreTheLocale)
     Surface& hr = *state.hr_surface;
     lr.path_stem = scratch.file("lr");
     hr.landmarks = {hr_point({1.25, 1.5, 0.5}, "tip")};
+    lr.fill_default_data();
+    hr.fill_default_data();
     for (std::size_t i = 0; i < lr.data.size(); ++i) {
         lr.match_index[i] = static_cast<std::int64_t>(i);
         lr.match_distance2[i] = 0.0;

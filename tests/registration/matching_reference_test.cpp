@@ -188,6 +188,7 @@ void decorate(Surface& surface, std::mt19937& random)
     std::uniform_int_distribution<int> pick(0, 4);
     const auto n = static_cast<std::size_t>(surface.vertex_count);
     surface.normals.resize(n);
+    surface.rim_direction.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         surface.normals[i] = directions[pick(random) % 4];
         surface.on_rim[i] = pick(random) == 0;

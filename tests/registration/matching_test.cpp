@@ -32,6 +32,7 @@ void fill(Surface& surface, const std::vector<Vertex>& vertices)
     fill_surface(surface, mesh);
     compute_bounds_and_radii(surface);
     surface.normals.clear();
+    surface.rim_direction.assign(vertices.size(), Point3{});
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         surface.normals.push_back(vertices[i].normal);
         surface.on_rim[i] = vertices[i].on_rim;
@@ -149,20 +150,29 @@ TEST(MatchVertices, AcceptanceTestsCaseByCase)
          {p, up, true, along_x}, {{at(0.9, 0, 0), up, true, along_x}}, 0, 0.81},
         {"to rims, tested: the normal test still applies", 1, rims_to_rims,
          {p, up, true, along_x}, {{at(0, 0, 0.5), down, true, along_x}}, -1, 0},
+        {"to rims, tested: an HR surface without rims gives no match", 1, rims_to_rims,
+         {p, up, true, along_x}, {{at(0, 0, 0.5)}, {at(0, 0, 0.7)}}, -1, 0},
     };
     // clang-format on
-    for (const Case& c : cases) {
-        WorkingState state;
-        set_up(state, {c.lr}, c.hr);
-        const MatchControls controls{0, c.rim_mode, 50}; // 5 mm
-        state.lr_surface->match_index[0] = 77;           // kept when nothing is accepted
-        match_vertices(state, c.pass, controls);
-        const Surface& lr = *state.lr_surface;
-        if (c.expected < 0) {
-            EXPECT_EQ(lr.match_distance2[0], unmatched) << c.why;
-        } else {
-            EXPECT_EQ(lr.match_index[0], c.expected + 2) << c.why;
-            EXPECT_NEAR(lr.match_distance2[0], c.distance2, 1e-9) << c.why;
+    // Also with the rim directions of a surface without rims left out, as the rim search
+    // leaves them: the same matches.
+    for (const bool without_unused_directions : {false, true}) {
+        for (const Case& c : cases) {
+            WorkingState state;
+            set_up(state, {c.lr}, c.hr);
+            for (Surface* surface : {state.lr_surface, state.hr_surface})
+                if (without_unused_directions && surface->rim_vertex_count == 0)
+                    std::vector<Point3>().swap(surface->rim_direction);
+            const MatchControls controls{0, c.rim_mode, 50}; // 5 mm
+            state.lr_surface->match_index[0] = 77;           // kept when nothing is accepted
+            match_vertices(state, c.pass, controls);
+            const Surface& lr = *state.lr_surface;
+            if (c.expected < 0) {
+                EXPECT_EQ(lr.match_distance2[0], unmatched) << c.why;
+            } else {
+                EXPECT_EQ(lr.match_index[0], c.expected + 2) << c.why;
+                EXPECT_NEAR(lr.match_distance2[0], c.distance2, 1e-9) << c.why;
+            }
         }
     }
 }

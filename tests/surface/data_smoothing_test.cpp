@@ -66,6 +66,7 @@ TEST(SmoothData, LinearFieldKeepsInteriorValuesAndErrorsShrinkBySqrt7)
 {
     const int n = 7;
     Surface surface = grid_surface(n);
+    surface.fill_default_data();
     for (std::size_t i = 0; i < surface.positions.size(); ++i) {
         surface.data[i] = 2.0 * surface.positions[i].x - 3.0 * surface.positions[i].y + 1.0;
         surface.sigma[i] = 0.5;

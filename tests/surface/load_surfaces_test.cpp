@@ -159,8 +159,7 @@ TEST(LoadSurfaces, LatticeLadRadiusAndLrState)
 
     reset_lr_vertex_state(state);
     EXPECT_EQ(lr.selected, std::vector<std::uint8_t>(9, 1));
-    EXPECT_EQ(state.lad_neighbours.size(), 9u);
-    EXPECT_TRUE(state.lad_neighbours[8].empty());
+    EXPECT_TRUE(state.lad_neighbours.empty());
     EXPECT_EQ(state.lad_parameters.size(), 9u);
 }
 

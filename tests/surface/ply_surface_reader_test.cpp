@@ -51,17 +51,18 @@ void expect_consistent(const Surface& surface)
     ASSERT_GT(surface.vertex_count, 0);
     ASSERT_GT(surface.triangle_count, 0);
     EXPECT_EQ(surface.triangles.size(), static_cast<std::size_t>(surface.triangle_count));
-    for (const auto* shape : {&surface.positions, &surface.deformed_positions, &surface.normals,
-                              &surface.deformed_normals, &surface.rim_direction})
+    for (const auto* shape : {&surface.positions, &surface.normals})
         EXPECT_EQ(shape->size(), v);
-    // The stored result shapes are made only when a model needs one.
+    // The deformed shape, the rim directions (the analysis makes them for a surface with rims)
+    // and the stored result shapes are made only when needed.
     for (const auto* shape :
-         {&surface.sim_lad_positions, &surface.aff_lad_positions, &surface.aspect_lad_positions,
+         {&surface.deformed_positions, &surface.deformed_normals, &surface.rim_direction,
+          &surface.sim_lad_positions, &surface.aff_lad_positions, &surface.aspect_lad_positions,
           &surface.sim_tps_positions, &surface.sim_ssm_positions})
         EXPECT_TRUE(shape->empty());
     EXPECT_EQ(surface.normal_count, surface.vertex_count);
     EXPECT_EQ(surface.selected.size(), v);
-    EXPECT_EQ(surface.sigma.size(), v);
+    EXPECT_EQ(surface.sigma_count(), v);
     for (const Triangle& t : surface.triangles)
         for (const std::int64_t corner : t.vertex)
             EXPECT_TRUE(corner >= 0 && corner < surface.vertex_count);
@@ -110,7 +111,7 @@ TEST(PlySurfaceReader, EveryStorageModeGivesTheSameSurface)
         ASSERT_EQ(surface.positions.size(), mesh.positions.size());
         for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
             EXPECT_EQ(surface.positions[v].x, mesh.positions[v].x);
-            EXPECT_EQ(surface.deformed_positions[v].z, mesh.positions[v].z);
+            EXPECT_EQ(surface.positions[v].z, mesh.positions[v].z);
             // Octahedron vertices lie on the axes, so their normals do too.
             EXPECT_NEAR(dot(surface.normals[v], mesh.positions[v]), 2.0, 1e-12);
         }
@@ -322,7 +323,7 @@ TEST(PlySurfaceReader, EveryBinaryLayoutGivesTheSurfaceOfItsText)
             for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
                 EXPECT_EQ(binary.positions[v].x, text.positions[v].x) << l.why;
                 EXPECT_EQ(binary.positions[v].y, text.positions[v].y) << l.why;
-                EXPECT_EQ(binary.deformed_positions[v].z, text.deformed_positions[v].z) << l.why;
+                EXPECT_EQ(binary.positions[v].z, text.positions[v].z) << l.why;
                 EXPECT_EQ(binary.normals[v].x, text.normals[v].x) << l.why;
             }
             ASSERT_EQ(binary.triangles.size(), text.triangles.size()) << l.why;

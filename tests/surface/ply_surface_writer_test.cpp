@@ -171,6 +171,8 @@ TEST_F(PlySurfaceWriterTest, NormalsAreInterpolatedAtTheTriangleAndZeroOffTheSur
 
 TEST_F(PlySurfaceWriterTest, LrSurfaceIsWrittenUnderTheCurrentPose)
 {
+    lr().deformed_positions = lr().positions;
+    lr().deformed_normals = lr().normals;
     for (Point3& p : lr().deformed_positions)
         p = p + Point3{0.5, 0, 0}; // the deformed shape is what gets written
     lr().landmarks = {point_on(lr(), 3, 0.2, 0.2, "tip")};
@@ -271,6 +273,30 @@ TEST_F(PlySurfaceWriterTest, LrFileNamesAndRefusals)
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// A type that does not deform holds no deformed set of its own: the file is the one a copy of
+// the positions and normals as read would give, byte for byte.
+TEST_F(PlySurfaceWriterTest, AnEmptyDeformedSetWritesTheShapeAsRead)
+{
+    lr().landmarks = {point_on(lr(), 3, 0.2, 0.2, "tip")};
+    make_transform(state.current_transform, 1, 2, 3, 30, 0, 0);
+    const LrSaveChoice choice{similarity, true, false, 1, 0};
+    const auto saved_bytes = [&] {
+        std::ifstream file(dir.file("lr-hr-sim.ply"), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        return bytes.str();
+    };
+    lr().deformed_positions = lr().positions;
+    lr().deformed_normals = lr().normals;
+    ASSERT_TRUE(save_lr_surface(state, choice));
+    const std::string copied = saved_bytes();
+    lr().deformed_positions.clear();
+    lr().deformed_normals.clear();
+    ASSERT_TRUE(save_lr_surface(state, choice));
+    EXPECT_EQ(saved_bytes(), copied);
+    EXPECT_FALSE(copied.empty());
+}
+
 TEST_F(PlySurfaceWriterTest, WarpMovesAnnotationsOnlyOnTheRegistrationPage)
 {
     Landmark tip = point_on(lr(), 3, 0.2, 0.2, "tip");
@@ -279,7 +305,7 @@ TEST_F(PlySurfaceWriterTest, WarpMovesAnnotationsOnlyOnTheRegistrationPage)
     state.tps_warp.control_points = {{0, 0, 0}};
     state.tps_warp.coefficients.assign(5, Point3{});
     Point3 on_surface;
-    interpolate_at_triangle(lr().deformed_positions, tip, on_surface);
+    interpolate_at_triangle(lr().deformed_shape_positions(), tip, on_surface);
     const Matrix4 pose =
         product(product(hr().from_centred, state.current_transform), lr().to_centred);
 

@@ -20,6 +20,7 @@ template <typename Analytic> double worst_angle(const Mesh& mesh, Analytic analy
 {
     Surface surface;
     fill_surface(surface, mesh);
+    surface.deformed_positions = surface.positions;
     compute_vertex_normals(surface);
     double worst = 0.0;
     for (std::size_t v = 0; v < mesh.positions.size(); ++v) {
@@ -105,6 +106,7 @@ TEST(VertexNormals, EveryThreadCountGivesTheSameBits)
         const ThreadCount count(threads);
         Surface surface;
         fill_surface(surface, mesh);
+        surface.deformed_positions = surface.positions;
         compute_vertex_normals(surface);
         normals.push_back(surface.deformed_normals);
     }
@@ -130,6 +132,7 @@ TEST(VertexNormals, VerticesWithoutAUsableTriangleGetZero)
     }
     EXPECT_EQ(surface.normals[0].z, 1.0);
     // normals is the readers' copy; recomputing touches only deformed_normals.
+    surface.deformed_positions = surface.positions;
     surface.deformed_positions[0] = {0, 0, 1};
     compute_vertex_normals(surface);
     EXPECT_EQ(surface.normals[0].z, 1.0);
@@ -152,6 +155,7 @@ TEST(MeanEdgeLengths, FollowTheLrPose)
     EXPECT_EQ(lr_mean, -1.0);
     // The LR surface is measured as shown and mapped by the transform.
     fill_surface(lr, flat_grid(12.0, 5));
+    lr.deformed_positions = lr.positions;
     for (Point3& p : lr.deformed_positions)
         p = 0.5 * p;
     lr.shown = ShownShape::deformed;

@@ -46,8 +46,8 @@ TEST(WrlSurfaceReader, ReadsATypicalFile)
     EXPECT_EQ(surface.file_type, ".wrl");
     ASSERT_EQ(surface.vertex_count, static_cast<std::int64_t>(mesh.positions.size()));
     ASSERT_EQ(surface.triangle_count, static_cast<std::int64_t>(mesh.triangles.size()));
-    EXPECT_EQ(surface.deformed_positions.size(), mesh.positions.size());
-    EXPECT_EQ(surface.sigma.size(), mesh.positions.size());
+    EXPECT_TRUE(surface.deformed_positions.empty()); // the shape as read
+    EXPECT_EQ(surface.sigma_count(), mesh.positions.size());
     EXPECT_EQ(surface.normals.size(), mesh.positions.size());
     for (std::size_t v = 0; v < mesh.positions.size(); ++v)
         EXPECT_NEAR(surface.positions[v].y, mesh.positions[v].y, 1e-6);

@@ -213,5 +213,5 @@ TEST(ShapeModelDisplay, ShapesAlongModesAndTheMean)
     fill_surface_with_normals(*state.lr_surface, tetrahedron());
     EXPECT_FALSE(show_shape_on_mode(state, 1, 50));
     EXPECT_FALSE(show_shape_model_mean(state));
-    EXPECT_TRUE(same_points(state.lr_surface->deformed_positions, tetrahedron().positions));
+    EXPECT_TRUE(same_points(state.lr_surface->deformed_shape_positions(), tetrahedron().positions));
 }

@@ -22,6 +22,8 @@ struct ProbePair {
         const Mesh mesh{{{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}, {triangle(0, 1, 2)}};
         fill_surface(lr, mesh);
         fill_surface(hr, mesh);
+        lr.fill_default_data();
+        hr.fill_default_data();
         lr.data = {4, 2, 18};            // interpolated 6.5
         hr.data = {10, 20, 40};          // interpolated 22.5
         lr.match_index = {2, 1, 0};      // matched HR values 40, 20, 10: differences -36, -18, 8

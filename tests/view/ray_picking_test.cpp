@@ -72,6 +72,7 @@ TEST(RayPicking, CrossesTheShownShapeWhereThePlacementPutsItButReportsTheShapeAs
     Surface surface;
     fill_surface(surface, right_triangle());
     // Deformed 50 mm along x and 10 mm up, placed another 100 mm along x.
+    surface.deformed_positions = surface.positions;
     for (Point3& p : surface.deformed_positions)
         p = p + Point3{50, 0, 10};
     surface.shown = ShownShape::deformed;

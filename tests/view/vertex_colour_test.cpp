@@ -17,6 +17,8 @@ struct Pair {
     {
         fill_surface(lr, tetrahedron());
         fill_surface(hr, tetrahedron());
+        lr.fill_default_data();
+        hr.fill_default_data();
         for (int i = 0; i < 4; ++i) {
             lr.match_index[i] = i;
             lr.match_distance2[i] = 1.0;
@@ -97,6 +99,26 @@ TEST(VertexColour, CurvatureReachesTheRampEndsAtPlusMinusPointZeroFourPerGain)
     s.gain = 2.0;
     c = vertex_colours(list_lr_curvature, p.lr, p.hr, s);
     EXPECT_EQ(c[0], ramp(1, 0.75));
+}
+
+// Surfaces without data loaded hold no data arrays: every data kind colours them as it would
+// a value of 0 with sigma 1 at every vertex.
+TEST(VertexColour, NoDataArraysColourAsZerosWithSigmaOne)
+{
+    Pair held;
+    Pair empty;
+    for (Surface* surface : {&empty.lr, &empty.hr}) {
+        std::vector<double>().swap(surface->data);
+        std::vector<double>().swap(surface->sigma);
+    }
+    ColourSettings s = settings();
+    s.data_min = -1.0;
+    for (const DisplayListKind kind :
+         {list_lr_data, list_hr_data, list_lr_absolute_data_error, list_lr_signed_data_error}) {
+        const auto expected = vertex_colours(kind, held.lr, held.hr, s);
+        ASSERT_FALSE(expected.empty()) << kind;
+        EXPECT_EQ(vertex_colours(kind, empty.lr, empty.hr, s), expected) << kind;
+    }
 }
 
 TEST(VertexColour, RegistrationErrorIsTheSquaredDistanceOverTheSquaredRange)
