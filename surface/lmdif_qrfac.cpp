@@ -18,6 +18,8 @@
 //  - Columns are exchanged for pivoting by where they are kept rather than by moving them,
 //    and every column is moved to its place once at the end: an exchange then costs nothing
 //    in the step that waits for the pivot column's norm.
+//  - The norm of a long pivot column is taken over the threads (lmdif_parallel_norms.h), with
+//    the same bits; its pending update goes with that norm's first pass over the rows.
 //  - The first step's pivot norm is that column's initial norm, enorm of the same vector,
 //    which qrfac computes twice and this once.
 //  - The norm of the starting residuals, which lmdif takes before the Jacobian and first reads
@@ -82,6 +84,7 @@
 #include "surface/lmdif_qrfac.h"
 
 #include "surface/lmdif_arithmetic.h"
+#include "surface/lmdif_parallel_norms.h"
 #include "surface/thread_pool.h"
 
 #include <algorithm>
@@ -374,6 +377,28 @@ template <bool Pending> double update_and_norm(const Factorisation& f, int j)
     if constexpr (Pending)
         update(first - 1);
     const int length = f.m - j;
+    if (static_cast<size_t>(length) >= parallel_norm_from && worker_thread_count() > 1) {
+        // The rows' updates go with the norm's first pass over them, on every thread.
+        struct Update {
+            double* a;
+            const double* v;
+            double temp;
+            size_t first;
+        } pass{a, v, temp, first};
+        RowsFirst rows_first;
+        if constexpr (Pending)
+            rows_first = {[](void* context, size_t begin, size_t end) {
+                              const Update& u = *static_cast<const Update*>(context);
+                              for (size_t i = u.first + begin; i < u.first + end; ++i)
+                                  u.a[i] = u.a[i] - u.temp * u.v[i];
+                          },
+                          &pass};
+        const double* column_rows = a + first;
+        double norm = 0.;
+        parallel_norms(static_cast<size_t>(length), 1, &column_rows, &norm, rows_first);
+        f.pending[j] = 0;
+        return norm;
+    }
     PlainComponents plain(length);
     double s = 0.;
     size_t i = first;

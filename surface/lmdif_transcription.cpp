@@ -88,6 +88,7 @@
 #include "surface/lmdif_transcription.h"
 
 #include "surface/lmdif_arithmetic.h"
+#include "surface/lmdif_parallel_norms.h"
 #include "surface/lmdif_qrfac.h"
 #include "surface/thread_pool.h"
 
@@ -108,6 +109,7 @@ using std::size_t;
 using transcribed_minpack::epsmch;
 using transcribed_minpack::FactorisationArrays;
 using transcribed_minpack::FactorisationWork;
+using transcribed_minpack::long_vector_norm;
 using transcribed_minpack::minpack_max;
 using transcribed_minpack::minpack_min;
 using transcribed_minpack::row_chunk;
@@ -439,7 +441,7 @@ int transcribed_lmdif(cminpack_func_mn fcn, void* p, int m, int n, double* x, do
             if (iflag < 0) {
                 goto TERMINATE;
             }
-            fnorm1 = vector_norm(m, wa4);
+            fnorm1 = long_vector_norm(static_cast<size_t>(m), wa4);
 
             // compute the scaled actual reduction.
             actred = -1.;
