@@ -177,6 +177,42 @@ std::vector<std::int64_t> matched_vertices(const Surface& lr, double range2,
     return matched;
 }
 
+// Fills in the inputs of a fit for the record of repeated fits; false when the fit is not of a
+// linear type or reads more than the record holds (a deformed shape shown, more HR vertices
+// than its indices hold).
+bool note_linear_fit_inputs(WorkingState& state, int type, int rim_mode, int search_range)
+{
+    const Surface& lr = *state.lr_surface;
+    const Surface& hr = *state.hr_surface;
+    const auto lr_count = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
+    const auto hr_count = static_cast<std::int64_t>(hr.shown_positions().size());
+    if (!(type == rigid || type == similarity || type == affine || type == aspect) ||
+        lr.shown != ShownShape::as_read || hr.shown != ShownShape::as_read ||
+        hr_count > std::numeric_limits<std::int32_t>::max())
+        return false;
+    LinearFitInputs& inputs = state.repeated_fits.next_inputs();
+    inputs.surfaces_generation = state.surfaces_generation;
+    inputs.lr = &lr;
+    inputs.hr = &hr;
+    inputs.type = type;
+    inputs.rim_mode = rim_mode;
+    inputs.range2 = search_range_squared(state.range_units, search_range);
+    inputs.reflected = state.fit_reflected;
+    inputs.start = state.current_transform;
+    std::vector<std::int32_t>& partners = inputs.partners;
+    partners.resize(lr_count);
+    const bool has_matches =
+        lr.match_distance2.size() == lr_count && lr.match_index.size() == lr_count;
+    const double range2 = inputs.range2;
+    parallel_for(lr_count, vertices_per_block, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            partners[i] = has_matches && counts_as_matched(lr, i, range2, hr_count)
+                              ? static_cast<std::int32_t>(lr.match_index[i])
+                              : -1;
+    });
+    return true;
+}
+
 bool all_finite(const std::vector<double>& values)
 {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
@@ -368,6 +404,14 @@ bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_rang
     // The rigid start carries the scale in x[6], which the rigid fit does not use.
     const std::int64_t n = type == rigid ? 6 : static_cast<std::int64_t>(x.size());
 
+    const bool repeatable = note_linear_fit_inputs(state, type, rim_mode, search_range);
+    if (repeatable)
+        if (const Matrix4* fitted = state.repeated_fits.find_next()) {
+            pose = *fitted;
+            store_current_transform(state, type);
+            return true;
+        }
+
     GlobalFitContext context = make_global_fit_context(state, type, rim_mode, search_range);
     const std::int64_t m = 3 * lr.vertex_count;
     // The residual space stays with the thread from fit to fit and is not cleared: the
@@ -403,6 +447,8 @@ bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_rang
             return false;
         }
         pose = fitted;
+        if (repeatable)
+            state.repeated_fits.remember_next(fitted);
     }
     store_current_transform(state, type);
     return true;

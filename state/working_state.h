@@ -7,6 +7,7 @@
 
 #include "registration/ffd_grid.h"
 #include "registration/projection_index.h"
+#include "registration/repeated_fits.h"
 #include "registration/tps_warp.h"
 #include "registration/vertex_grid.h"
 #include "state/dirty_lists.h"
@@ -103,6 +104,7 @@ struct WorkingState {
     std::array<double, 3> ffd_spacing{1e-4, 1e-4, 1e-4};
     double slide_step = 0.25;
     VertexGrid vertex_grid;
+    RepeatedFits repeated_fits;           // the last fits of the linear types, with their inputs
     ProjectionIndexes projection_indexes; // of both surface records, built as projection needs
     std::string hr_data_name;
     std::string lr_data_name;
