@@ -116,6 +116,8 @@ TEST(TranscribedLmdif, PoseFitsHaveTheLibrarysBits)
         {"similarity, 2 million residuals, far", 2'000'000, &similarity_truth, 5.0, 0.02, 0.1},
         // The targets are the points under the start pose: all residuals are 0 from the start.
         {"similarity, zero residuals", 3000, &similarity_truth, 0.0, 0.0, 0.1},
+        // Long enough that the norms are taken over the threads.
+        {"similarity, 300000 zero residuals", 300000, &similarity_truth, 0.0, 0.0, 0.1},
         {"affine, zero residuals after one step", 3000, &affine_truth, 2.0, 0.0, 1e-12},
     };
     for (const Case& c : cases) {
@@ -143,13 +145,13 @@ TEST(TranscribedLmdif, LatticeFitsHaveTheLibrarysBits)
 TEST(TranscribedLmdif, TheRareBranchesHaveTheLibrarysBits)
 {
     // All zeros whatever x: a zero Jacobian, no column to pivot, the gradient test ends it.
-    for (const int n : {7, 192}) {
+    for (const auto& [n, m] : {std::pair{7, 1000}, std::pair{192, 1000}, std::pair{7, 300000}}) {
         FitProblem zeros;
-        zeros.m = 1000;
+        zeros.m = m;
         zeros.n = n;
-        zeros.residuals = [](const double*, double* fvec) { std::fill(fvec, fvec + 1000, 0.0); };
-        expect_library_bits("all zeros, n = " + std::to_string(n), zeros,
-                            std::vector<double>(static_cast<std::size_t>(n), 0.5));
+        zeros.residuals = [m = m](const double*, double* fvec) { std::fill(fvec, fvec + m, 0.0); };
+        expect_library_bits("all zeros, n = " + std::to_string(n) + ", m = " + std::to_string(m),
+                            zeros, std::vector<double>(static_cast<std::size_t>(n), 0.5));
     }
 
     // Two parameters that nearly do the same, a tiny one and one that does nothing: the
