@@ -3,7 +3,9 @@
 // colours and the triangles' corners, which one indexed draw sends to GL. The buffers take a
 // fraction of the memory of the same triangles compiled corner by corner into the list, are
 // filled by a copy instead of a compile, and let GL light each vertex once per batch of
-// triangles instead of once per corner, for the same pixels.
+// triangles instead of once per corner, for the same pixels. Drawings of the same vertices and
+// corners (the plain and the coloured drawings of one surface) share the buffers that hold
+// them; each keeps its colours in a buffer of its own.
 #pragma once
 
 #include "view/surface_arrays.h"

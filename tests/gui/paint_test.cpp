@@ -267,6 +267,35 @@ TEST_F(View, ColouredListsShowWhatCornerMaterialsShow)
     }
 }
 
+// The plain and the curvature drawing of the HR surface hold its vertices and corners once;
+// the one left draws the same picture when the other is deleted, and a drawing stored again
+// with those vertices takes them up again.
+TEST_F(View, DrawingsSharingTheirVerticesStayWholeWhenOneGoes)
+{
+    show_pair();
+    MyFrame& f = frame();
+    const auto pixels = [](const wxImage& image) {
+        const unsigned char* data = image.GetData();
+        return std::vector<unsigned char>(data, data + 3 * image.GetWidth() * image.GetHeight());
+    };
+    gui_test::tick(f.lr_checkbox, false);
+    const std::vector<unsigned char> plain = pixels(picture());
+    set_shading(shading_gaussian_curvature);
+    const std::vector<unsigned char> curvature = pixels(picture());
+    ASSERT_NE(plain, curvature);
+
+    ASSERT_TRUE(canvas().make_current());
+    delete_surface_drawing(display_list_id(*f.hr_surface, list_hr_plain));
+    EXPECT_TRUE(pixels(picture()) == curvature);
+
+    set_shading(shading_plain);
+    f.build_display_list(list_hr_plain);
+    EXPECT_TRUE(pixels(picture()) == plain);
+    ASSERT_TRUE(canvas().make_current());
+    delete_surface_drawing(display_list_id(*f.hr_surface, list_hr_curvature));
+    EXPECT_TRUE(pixels(picture()) == plain);
+}
+
 TEST_F(View, CurvatureAndSignedErrorSelectTheDivergingMap)
 {
     show_pair();
