@@ -143,8 +143,9 @@ TEST(RepeatedFits, ARunGivesWhatSolvingEveryFitGives)
         for (const int fussy : {0, 10}) {
             const RunTrace remembered = run(type, fussy, 30, false);
             const RunTrace solved = run(type, fussy, 30, true);
-            if (type == rigid || type == similarity)
+            if (type == rigid || type == similarity) {
                 EXPECT_GT(remembered.reused, 0) << type << " " << fussy;
+            }
             EXPECT_EQ(remembered.messages, solved.messages) << type << " " << fussy;
             ASSERT_EQ(remembered.poses.size(), solved.poses.size());
             for (std::size_t k = 0; k < solved.poses.size(); ++k)
