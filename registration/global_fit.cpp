@@ -186,7 +186,7 @@ bool note_linear_fit_inputs(WorkingState& state, int type, int rim_mode, int sea
     const Surface& hr = *state.hr_surface;
     const auto lr_count = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
     const auto hr_count = static_cast<std::int64_t>(hr.shown_positions().size());
-    if (!(type == rigid || type == similarity || type == affine || type == aspect) ||
+    if (!shows_positions_as_read(type) ||
         lr.shown != ShownShape::as_read || hr.shown != ShownShape::as_read ||
         hr_count > std::numeric_limits<std::int32_t>::max())
         return false;

@@ -48,6 +48,7 @@ using std::size_t;
 namespace {
 
 constexpr size_t rows_per_chunk = 4096;
+constexpr size_t parallel_norm_from = size_t{1} << 18;
 // For 0 <= q < 2^51, q + 1.5 * 2^52 lies in [2^52, 2^53), where the doubles are the whole
 // numbers: the addition rounds q to a whole number, ties to even, and the sum's bits less the
 // constant's are that whole number.
@@ -77,7 +78,7 @@ int exponent_of(double s) { return static_cast<int>((bits_of(s) >> 52) & 0x7ff) 
 // 2^e, for -1022 <= e <= 1023.
 double power_of_two(int e) { return from_bits(static_cast<std::uint64_t>(e + 1023) << 52); }
 
-// What a chunk of rows holds for one vector.
+// What a chunk of rows holds.
 struct ChunkSum {
     double estimate = 0.; // its squares summed in any order
     std::uint64_t units = 0;
@@ -175,92 +176,68 @@ double add_squares(double s, const double* x, size_t begin, size_t end)
 
 } // namespace
 
-void parallel_norms(size_t length, size_t count, const double* const* vectors, double* norms,
-                    RowsFirst first)
+double parallel_norm(size_t length, const double* x, RowsFirst first)
 {
-    if (count == 0 || length == 0)
-        return;
+    if (length == 0)
+        return 0.;
     const size_t chunks = (length + rows_per_chunk - 1) / rows_per_chunk;
     const auto rows_of = [&](size_t c) {
         return std::pair{c * rows_per_chunk, std::min(length, (c + 1) * rows_per_chunk)};
     };
-    std::vector<ChunkSum> sums(chunks * count);
-    const auto at = [&](size_t c, size_t g) -> ChunkSum& { return sums[c * count + g]; };
+    std::vector<ChunkSum> sums(chunks);
 
     parallel_for(chunks, 1, [&](size_t cbegin, size_t cend) {
         for (size_t c = cbegin; c < cend; ++c) {
             const auto [begin, end] = rows_of(c);
             if (first.call != nullptr)
                 first.call(first.context, begin, end);
-            for (size_t g = 0; g < count; ++g) {
-                at(c, g).estimate = square_estimate(vectors[g], begin, end);
-                at(c, g).plain = all_plain(vectors[g], begin, end, length);
-            }
+            sums[c].estimate = square_estimate(x, begin, end);
+            sums[c].plain = all_plain(x, begin, end, length);
         }
     });
+    if (!std::all_of(sums.begin(), sums.end(), [](const ChunkSum& c) { return c.plain; }))
+        return literal_enorm(static_cast<int>(length), x);
 
     // Where each chunk's running sum is expected to stand, and which chunks can go by units.
-    std::vector<unsigned char> plain(count, 1);
+    double running = 0.;
     bool any_by_units = false;
-    for (size_t g = 0; g < count; ++g) {
-        double running = 0.;
-        for (size_t c = 0; c < chunks; ++c) {
-            ChunkSum& chunk = at(c, g);
-            plain[g] = plain[g] && chunk.plain;
-            const double start = running;
-            running += chunk.estimate;
-            if (start > 0. && exponent_of(start) >= lowest_exponent &&
-                exponent_of(start) == exponent_of(running)) {
-                chunk.by_units = true;
-                chunk.exponent = exponent_of(start);
-            }
+    for (ChunkSum& chunk : sums) {
+        const double start = running;
+        running += chunk.estimate;
+        if (start > 0. && exponent_of(start) >= lowest_exponent &&
+            exponent_of(start) == exponent_of(running)) {
+            chunk.by_units = true;
+            chunk.exponent = exponent_of(start);
+            any_by_units = true;
         }
-        if (!plain[g])
-            for (size_t c = 0; c < chunks; ++c)
-                at(c, g).by_units = false;
-        for (size_t c = 0; c < chunks && !any_by_units; ++c)
-            any_by_units = at(c, g).by_units;
     }
 
     if (any_by_units)
         parallel_for(chunks, 1, [&](size_t cbegin, size_t cend) {
-            for (size_t c = cbegin; c < cend; ++c) {
-                const auto [begin, end] = rows_of(c);
-                for (size_t g = 0; g < count; ++g) {
-                    ChunkSum& chunk = at(c, g);
-                    if (chunk.by_units)
-                        count_units(vectors[g], begin, end, power_of_two(52 - chunk.exponent),
-                                    chunk);
+            for (size_t c = cbegin; c < cend; ++c)
+                if (sums[c].by_units) {
+                    const auto [begin, end] = rows_of(c);
+                    count_units(x, begin, end, power_of_two(52 - sums[c].exponent), sums[c]);
                 }
-            }
         });
 
-    for (size_t g = 0; g < count; ++g) {
-        const double* x = vectors[g];
-        if (!plain[g]) {
-            norms[g] = literal_enorm(static_cast<int>(length), x);
-            continue;
+    double s = 0.;
+    for (size_t c = 0; c < chunks; ++c)
+        if (!advance_by_units(s, sums[c])) {
+            const auto [begin, end] = rows_of(c);
+            s = add_squares(s, x, begin, end);
         }
-        double s = 0.;
-        for (size_t c = 0; c < chunks; ++c)
-            if (!advance_by_units(s, at(c, g))) {
-                const auto [begin, end] = rows_of(c);
-                s = add_squares(s, x, begin, end);
-            }
-        norms[g] = norm_from_sums(0., s, 0., 0., 0.);
-    }
+    return norm_from_sums(0., s, 0., 0., 0.);
 }
 
-double parallel_norm(size_t length, const double* x)
+bool norm_worth_threads(size_t length)
 {
-    double norm = 0.;
-    parallel_norms(length, 1, &x, &norm);
-    return norm;
+    return length >= parallel_norm_from && worker_thread_count() > 1;
 }
 
 double long_vector_norm(size_t length, const double* x)
 {
-    if (length >= parallel_norm_from && worker_thread_count() > 1)
+    if (norm_worth_threads(length))
         return parallel_norm(length, x);
     return vector_norm(static_cast<int>(length), x);
 }

@@ -16,28 +16,23 @@
 
 namespace transcribed_minpack {
 
-// From this many values on, a norm is spread over the threads (with one thread the loop runs
-// as written).
-constexpr std::size_t parallel_norm_from = std::size_t{1} << 18;
-
 // Called for each range begin..end - 1 of rows before any of them is read, on any thread and in
-// any order; it may write them. It lets a pass that updates the vectors share their first
-// reading with the norms.
+// any order; it may write them. It lets a pass that updates the vector share its first reading
+// with the norm.
 struct RowsFirst {
     void (*call)(void* context, std::size_t begin, std::size_t end) = nullptr;
     void* context = nullptr;
 };
 
-// norms[g] = enorm(length, vectors[g]) for g < count (length at least 1 and at most INT_MAX),
-// with the library's bits; first, when set, prepares the rows.
-void parallel_norms(std::size_t length, std::size_t count, const double* const* vectors,
-                    double* norms, RowsFirst first = {});
+// enorm(length, x) (length at most INT_MAX) over the threads, with the library's bits; first,
+// when set, prepares the rows.
+double parallel_norm(std::size_t length, const double* x, RowsFirst first = {});
 
-// enorm(length, x), over the threads.
-double parallel_norm(std::size_t length, const double* x);
+// Whether a norm of length values is worth spreading over the threads: from 2^18 values on
+// (the loop on one thread is faster below), and only when there are threads.
+bool norm_worth_threads(std::size_t length);
 
-// enorm(length, x): over the threads from parallel_norm_from values on when there are threads,
-// else as written.
+// enorm(length, x): over the threads where that is worth it, else as written.
 double long_vector_norm(std::size_t length, const double* x);
 
 } // namespace transcribed_minpack

@@ -377,7 +377,7 @@ template <bool Pending> double update_and_norm(const Factorisation& f, int j)
     if constexpr (Pending)
         update(first - 1);
     const int length = f.m - j;
-    if (static_cast<size_t>(length) >= parallel_norm_from && worker_thread_count() > 1) {
+    if (norm_worth_threads(static_cast<size_t>(length))) {
         // The rows' updates go with the norm's first pass over them, on every thread.
         struct Update {
             double* a;
@@ -393,9 +393,7 @@ template <bool Pending> double update_and_norm(const Factorisation& f, int j)
                                   u.a[i] = u.a[i] - u.temp * u.v[i];
                           },
                           &pass};
-        const double* column_rows = a + first;
-        double norm = 0.;
-        parallel_norms(static_cast<size_t>(length), 1, &column_rows, &norm, rows_first);
+        const double norm = parallel_norm(static_cast<size_t>(length), a + first, rows_first);
         f.pending[j] = 0;
         return norm;
     }

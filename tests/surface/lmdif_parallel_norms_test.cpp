@@ -22,7 +22,6 @@
 namespace {
 
 using transcribed_minpack::parallel_norm;
-using transcribed_minpack::parallel_norms;
 using transcribed_minpack::RowsFirst;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -168,28 +167,6 @@ TEST(ParallelNorms, HaveTheLibrarysBits)
     }
 }
 
-// Several vectors in one pass, each with its own ways through, as the initial column norms take
-// them.
-TEST(ParallelNorms, SeveralVectorsHaveTheLibrarysBits)
-{
-    const std::vector<NormCase> cases = norm_cases();
-    std::vector<std::vector<double>> vectors;
-    const std::size_t length = 50'000;
-    for (const NormCase& c : cases) {
-        std::vector<double> x = c.make();
-        x.resize(length, 0.5);
-        vectors.push_back(std::move(x));
-    }
-    std::vector<const double*> pointers;
-    for (const std::vector<double>& x : vectors)
-        pointers.push_back(x.data());
-    std::vector<double> norms(vectors.size());
-    const ThreadCount count(8);
-    parallel_norms(length, vectors.size(), pointers.data(), norms.data());
-    for (std::size_t g = 0; g < vectors.size(); ++g)
-        EXPECT_TRUE(same_bits(norms[g], library_enorm(vectors[g]))) << cases[g].name;
-}
-
 // The caller's preparation of the rows (here: each row doubled, which would show a row
 // prepared twice or read before it was prepared) runs once per row before the norm reads it.
 TEST(ParallelNorms, RowsArePreparedOnceBeforeTheyAreRead)
@@ -208,9 +185,7 @@ TEST(ParallelNorms, RowsArePreparedOnceBeforeTheyAreRead)
                                 rows[i] *= 2.0;
                         },
                         x.data()};
-        const double* rows = x.data();
-        double norm = 0.0;
-        parallel_norms(x.size(), 1, &rows, &norm, first);
+        const double norm = parallel_norm(x.size(), x.data(), first);
         EXPECT_TRUE(same_bits(norm, expected)) << threads << " threads";
         EXPECT_EQ(std::memcmp(x.data(), doubled.data(), x.size() * sizeof(double)), 0);
     }
