@@ -8,7 +8,7 @@ scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/tools" "$scratch/build" "$scratch/bin"
 cp "$source_script" "$scratch/tools/run.sh"
-printf '#!/bin/sh\necho setup >> "%s/calls"\n' "$scratch" > "$scratch/tools/setup.sh"
+printf '#!/bin/sh\necho "setup $*" >> "%s/calls"\n' "$scratch" > "$scratch/tools/setup.sh"
 printf '#!/bin/sh\necho "program $*" >> "%s/calls"\n' "$scratch" > "$scratch/build/kelvorand"
 printf '#!/bin/sh\necho "xvfb-run" >> "%s/calls"\nshift 3\nexec "$@"\n' "$scratch" \
   > "$scratch/bin/xvfb-run"
@@ -36,13 +36,16 @@ check() {
   fi
 }
 
-# No display: only a single readable batch file runs, under Xvfb; the rest is refused at once.
-check ""   ""                      2 ""                                    "no display"
-check ""   "jobs.run other.run"    2 ""                                    "tools/run.sh JOBS.run"
-check ""   "missing.run"           1 ""                                    "Could not open batch file: missing.run"
-check ""   "jobs.run"              0 "setup;xvfb-run;program jobs.run"     ""
-# A display: the window opens there, with or without arguments.
-check ":7" ""                      0 "setup;program "                      ""
-check ":7" "jobs.run other.run"    0 "setup;program jobs.run other.run"    ""
+# No display: only a single readable batch file runs, under Xvfb; other arguments are refused
+# before anything is built. A missing batch file is refused after the build, which makes the
+# example's. A display: the window opens there, with or without arguments. The build is asked
+# for only where it is stale.
+build="setup --if-stale"
+check ""   ""                      2 ""                                       "no display"
+check ""   "jobs.run other.run"    2 ""                                       "tools/run.sh JOBS.run"
+check ""   "missing.run"           1 "$build"                                 "Could not open batch file: missing.run"
+check ""   "jobs.run"              0 "$build;xvfb-run;program jobs.run"       ""
+check ":7" ""                      0 "$build;program "                        ""
+check ":7" "jobs.run other.run"    0 "$build;program jobs.run other.run"      ""
 
 [ "$failures" -eq 0 ]
