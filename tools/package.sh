@@ -5,7 +5,8 @@
 # tools/setup.sh.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/tools/setup.sh" "$@"
+# Without arguments an up-to-date build is used as it stands (tools/run.sh may have just made it).
+if [ $# -eq 0 ]; then "$here/tools/setup.sh" --if-stale; else "$here/tools/setup.sh" "$@"; fi
 cd "$here/build"
 # Each commit's package has a name of its own: the older ones go, so that the glob above names
 # one package.
