@@ -47,14 +47,15 @@ bool wayland_reachable()
 
 } // namespace
 
-bool display_reachable()
+DisplayProbe::DisplayProbe() : display_(XOpenDisplay(nullptr)) {}
+
+DisplayProbe::~DisplayProbe()
 {
-    if (Display* display = XOpenDisplay(nullptr)) {
-        XCloseDisplay(display);
-        return true;
-    }
-    return wayland_reachable();
+    if (display_ != nullptr)
+        XCloseDisplay(display_);
 }
+
+bool DisplayProbe::is_reachable() const { return display_ != nullptr || wayland_reachable(); }
 
 std::string no_display_message(const char* batch_file)
 {

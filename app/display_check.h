@@ -5,9 +5,23 @@
 
 #include <string>
 
-// True when an X display (DISPLAY) or a Wayland compositor (WAYLAND_DISPLAY) accepts a
-// connection.
-bool display_reachable();
+// A connection to the X display (DISPLAY) held while it lives. An X server without a window
+// manager resets when its last client leaves, and a connection made during the reset fails: the
+// toolkit's, made while this one is open, never meets it.
+class DisplayProbe {
+public:
+    DisplayProbe();
+    ~DisplayProbe();
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+
+    // True when the X display or else a Wayland compositor (WAYLAND_DISPLAY) accepts a
+    // connection.
+    bool is_reachable() const;
+
+private:
+    struct _XDisplay* display_;
+};
 
 // The line that says what to do: "no display: run it under xvfb-run, e.g. `xvfb-run -a
 // kelvorand jobs.run`", naming the batch file when there is one.

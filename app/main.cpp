@@ -7,8 +7,9 @@
 int main(int argc, char** argv)
 {
     // Without a display the toolkit cannot start; it would end the process with a status of
-    // its own.
-    if (!display_reachable())
+    // its own. The probe's connection stays open until the program ends.
+    const DisplayProbe display;
+    if (!display.is_reachable())
         return refuse_without_display(argc, argv);
     const int status = wxEntry(argc, argv);
     // A command-line batch's first pair may still be being read ahead (MyApp::OnInit).
