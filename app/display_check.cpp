@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -68,9 +69,11 @@ int refuse_without_display(int argc, char** argv)
     const char* batch_file = argc == 2 ? argv[1] : nullptr;
     const std::string message = no_display_message(batch_file);
     std::fprintf(stderr, "%s\n", message.c_str());
-    // A log beside a file that is no batch file would only mislead; the time in the user's
-    // format, as the batch run writes it.
-    if (batch_file != nullptr && std::ifstream(batch_file).good()) {
+    // A log beside a file that cannot be a batch file would only mislead; the time in the
+    // user's format, as the batch run writes it.
+    std::error_code error;
+    if (batch_file != nullptr && std::filesystem::is_regular_file(batch_file, error) &&
+        std::ifstream(batch_file).good()) {
         std::setlocale(LC_TIME, "");
         append_to_batch_log(batch_file, {std::string("Kelvorand ") + program_version, message});
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built program without a display (DISPLAY unset, or naming no X server) on a batch
 # file and without one: it must end with status 1, say on standard error how to run it headless
-# and, for a readable batch file, append that line to the batch log after the version line,
-# keeping what the log held. Argument: the program.
+# and, for a readable batch file (not a directory or a missing one), append that line to the
+# batch log after the version line, keeping what the log held. Argument: the program.
 set -uo pipefail
 program="$1"
 scratch="$(mktemp -d)"
@@ -42,7 +42,8 @@ check() {
   elif [ "$(cat jobs_log.txt)" != "an earlier run" ]; then
     fail "$what: a log was written for no batch file"
   fi
-  [ ! -e missing_log.txt ] || fail "$what: a log beside a missing batch file"
+  [ "$(ls -A | paste -sd ' ')" = "jobs.run jobs_log.txt stderr" ] ||
+    fail "$what: a log beside no batch file: $(ls -A)"
 }
 
 check unset    "jobs.run"            jobs.run    jobs_log.txt
@@ -50,6 +51,7 @@ check unset    "jobs.run"            jobs.run    jobs_log.txt
 check ":65531" "jobs.run"            jobs.run    jobs_log.txt
 check unset    ""                    jobs.run    ""
 check unset    "missing.run"         missing.run ""
+check unset    "."                   .           ""
 check unset    "jobs.run other.run"  jobs.run    ""
 
 [ "$failures" -eq 0 ]
