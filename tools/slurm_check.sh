@@ -73,8 +73,9 @@ munged --foreground --force --key-file="$munge_dir/munge.key" --socket="$munge_d
   > "$munge_dir/munged.log" 2>&1 &
 daemons+=($!)
 
-# A one-node cluster: this host as slurmd describes it, one partition, no cgroups (a container
-# may have none to give), ports of its own.
+# A one-node cluster: this host as slurmd describes it, reached over the loopback (a fresh
+# machine's name may resolve to nothing), one partition, no cgroups (a container may have none
+# to give), ports of its own.
 slurm_dir="$scratch/slurm"
 mkdir -p "$slurm_dir/ctld" "$slurm_dir/d"
 host="$(hostname -s)"
@@ -83,7 +84,7 @@ node="$(slurmd -C | head -n 1)"
 export SLURM_CONF="$slurm_dir/slurm.conf"
 cat > "$SLURM_CONF" <<EOT
 ClusterName=kelvorand
-SlurmctldHost=$host
+SlurmctldHost=$host(127.0.0.1)
 SlurmUser=root
 SlurmdUser=root
 SlurmctldPort=16817
@@ -106,7 +107,7 @@ SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
 ReturnToService=2
 MpiDefault=none
-$node State=UNKNOWN
+$node NodeAddr=127.0.0.1 State=UNKNOWN
 PartitionName=check Nodes=$host Default=YES MaxTime=INFINITE State=UP
 EOT
 # munged takes a moment to open its socket.
@@ -125,16 +126,19 @@ done
 [ "$ready" = idle ] || fail "the node did not come up (its state: ${ready:-none})"
 
 # The study: PAIRS copies of the example's pair, its jobs in one batch file (the names are made
-# relative to the study folder, which becomes the prefix).
+# relative to the study folder, which becomes the prefix). The first job of pair k iterates k-1
+# times fewer, so that no two pairs' results are alike.
 make_study() {
   local dir="$1" k
   mkdir -p "$dir"
   for k in $(seq -f '%02g' "$pairs"); do
     "$make_example" "$dir/pair_$k" > /dev/null
-    awk -v pair="pair_$k/" '
+    awk -v pair="pair_$k/" -v fewer="$((10#$k - 1))" '
       /^[ \t]*(#|$)/ { next }
       !have_prefix { have_prefix = 1; next }
-      { $1 = pair $1; $2 = pair $2; if ($3 != "n/a") $3 = pair $3; if ($4 != "n/a") $4 = pair $4; print }
+      { $1 = pair $1; $2 = pair $2; if ($3 != "n/a") $3 = pair $3; if ($4 != "n/a") $4 = pair $4 }
+      ++jobs == 1 { $10 -= fewer }
+      { print }
     ' "$dir/pair_$k/bones.run"
     rm "$dir/pair_$k/bones.run"
   done > "$dir.jobs"
