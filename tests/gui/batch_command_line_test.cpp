@@ -127,6 +127,29 @@ TEST(BatchCommandLine, AThinPlateSplineJobThatCannotRegisterStillEndsTheProgram)
     EXPECT_EQ(file_size(directory.file("lr-hr.reg")), -1);
 }
 
+TEST(BatchCommandLine, AJobSaysHowMuchOfTheLrSurfaceItsLastErrorCovered)
+{
+    // The LR grid is twice the HR grid's size on the same spacing; centred on each other, 11 x 11
+    // of its 21 x 21 vertices lie on HR vertices and the rest 2 mm or more from any, beyond the
+    // range of 1 mm: a quarter matched, with an error of 0 that says nothing of the rest.
+    TempDirectory directory;
+    ASSERT_TRUE(write_ply_file(directory.file("lr.ply"), flat_grid(40.0, 21)));
+    ASSERT_TRUE(write_ply_file(directory.file("hr.ply"), flat_grid(20.0, 11)));
+    // Range 100 in steps of 0.01 mm, 3 rigid iterations, nothing saved.
+    const std::string batch = directory.write(
+        "quarter.run", directory.path() + "/\nlr.ply hr.ply n/a n/a 0 0 0 100 0 3 0 0 -1 0 0\n");
+    ASSERT_EQ(run_program({KELVORAND_PROGRAM, batch}), 0);
+    const std::string log = read_file(directory.file("quarter_log.txt"));
+    const std::string last_error = ": Iteration 2, error is 0.000000 mm per point, 121 points\n";
+    const std::string share =
+        ": 121 of 441 LR vertices matched (27 %); the error covers only the matched part\n";
+    const std::size_t error_at = log.find(last_error);
+    ASSERT_NE(error_at, std::string::npos) << log;
+    // The share follows the job's last error line, once.
+    EXPECT_NE(line_from(log, log.find('\n', error_at) + 1).find(share), std::string::npos) << log;
+    EXPECT_EQ(occurrences(log, "LR vertices matched"), 1u) << log;
+}
+
 TEST(BatchCommandLine, TheExitStatusAndStandardErrorSayHowTheBatchWent)
 {
     // What the README promises of a command-line batch: a batch that cannot start ends with
