@@ -304,6 +304,23 @@ TEST(BatchCommandLine, AFailedJobLineSaysWhichFileFailedAndAJobMatchingNothingFa
     EXPECT_GT(file_size(directory.file("lr-hr.reg")), 0);
 }
 
+TEST(BatchCommandLine, AFailedJobIsLoggedWithItsFirstCause)
+{
+    // The LR data file is missing, and the range 0 then matches nothing: the job's line names
+    // the file, the cause that came first, not the empty matching that followed from the job.
+    TempDirectory directory;
+    ASSERT_TRUE(write_landmarked_pair(directory.path(), false));
+    const std::string batch = directory.write(
+        "first.run", directory.path() + "/\nlr.ply hr.ply missing.bin n/a 0 0 0 0 0 3 1 0 -1 0 0\n");
+    EXPECT_EQ(run_program({KELVORAND_PROGRAM, batch}), 2);
+    const std::string log = read_file(directory.file("first_log.txt"));
+    EXPECT_EQ(occurrences(log, "No points within ICP distance threshold\n"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "Job 1 of 1 failed: lr.ply (LR) and hr.ply (HR): missing.bin did "
+                               "not load\n"),
+              1u)
+        << log;
+}
+
 TEST(BatchCommandLine, AWindowClosedBeforeTheLastJobEndedEndsWithStatus4)
 {
     // A user may close the window of a command-line batch: the program ends at once, without a
