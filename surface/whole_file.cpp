@@ -231,20 +231,40 @@ bool replace_file(const std::string& path, const std::string& bytes, bool keep_o
 
 } // namespace
 
-FilePointer open_regular_file(const std::string& path)
+namespace {
+
+// Opens path with flags when it names a regular file, as a stream of the given mode.
+FilePointer open_regular(const std::string& path, int flags, const char* mode)
 {
-    // Opening without blocking: a FIFO without a writer would otherwise wait for ever.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // Opening without blocking: a FIFO without a writer (or reader) would otherwise wait for
+    // ever. Anything else opens at once and is refused unless regular.
+    Descriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
     struct stat status {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (fd.get() < 0)
         return nullptr;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        errno = EINVAL;
         return nullptr;
-    FilePointer file(::fdopen(fd.get(), "rb"));
+    }
+    const int blocking = ::fcntl(fd.get(), F_GETFL);
+    if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0)
+        return nullptr;
+    FilePointer file(::fdopen(fd.get(), mode));
     if (file)
         fd.release();
     return file;
+}
+
+} // namespace
+
+FilePointer open_regular_file(const std::string& path)
+{
+    return open_regular(path, O_RDONLY, "rb");
+}
+
+FilePointer open_regular_file_for_appending(const std::string& path)
+{
+    return open_regular(path, O_WRONLY | O_APPEND | O_CREAT, "a");
 }
 
 WholeFileRead read_whole_file(const std::string& path, std::uint64_t limit, std::string& bytes)

@@ -26,6 +26,12 @@ using FilePointer = std::unique_ptr<std::FILE, FileCloser>;
 // cannot be opened.
 FilePointer open_regular_file(const std::string& path);
 
+// Opens path for appending when it names a regular file, creating it (mode 0666 before the
+// umask) when missing; null, with errno set, for anything else or when it cannot be opened. For
+// a log: a FIFO without a reader is refused at once instead of holding the open for ever, and
+// one with a reader, a terminal or a device would take lines meant to stay.
+FilePointer open_regular_file_for_appending(const std::string& path);
+
 enum class WholeFileRead {
     read,       // bytes hold the whole file
     not_opened, // missing, unreadable, or a read failed

@@ -4,6 +4,7 @@
 // batch that cannot start ends with its reason; a log that cannot be written costs only the log;
 // the exit status says whether every job went well, and closing the window stops the batch.
 #include "app/program_version.h"
+#include "tests/fixtures/full_device.h"
 #include "tests/fixtures/generated_surfaces.h"
 #include "tests/fixtures/landmarked_pair.h"
 #include "tests/fixtures/ply_files.h"
@@ -161,6 +162,8 @@ TEST(BatchCommandLine, TheExitStatusAndStandardErrorSayHowTheBatchWent)
     const std::string job = "lr.ply hr.ply n/a n/a 0 0 0 50 0 3 1 1 -1 0 0\n";
     // A folder where the log would go.
     ASSERT_TRUE(std::filesystem::create_directory(directory.file("blocked_log.txt")));
+    ASSERT_EQ(mkfifo(directory.file("fifo_log.txt").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/full", directory.file("device_log.txt").c_str()), 0);
     const struct {
         const char* why;
         std::string file; // "" = none is written
@@ -176,6 +179,10 @@ TEST(BatchCommandLine, TheExitStatusAndStandardErrorSayHowTheBatchWent)
          prefix + "lr.ply hr.ply n/a n/a 0 0 0 50 0 3 1 1 -1 0 0 yes\n", 1,
          "Could not parse batch file: {batch}\n"},
         {"a log that cannot be created", "blocked.run", prefix + job, 1,
+         "Could not open batch log file: {batch}\n"},
+        {"a log that is a FIFO without a reader (the open once waited for ever)", "fifo.run",
+         prefix + job, 1, "Could not open batch log file: {batch}\n"},
+        {"a log that is a device", "device.run", prefix + job, 1,
          "Could not open batch log file: {batch}\n"},
         {"a job whose surfaces do not load", "failed.run",
          prefix + "missing.ply hr.ply n/a n/a 0 0 0 50 0 3 1 1 -1 0 0\n" + job, 2,
@@ -210,12 +217,18 @@ TEST(BatchCommandLine, TheExitStatusAndStandardErrorSayHowTheBatchWent)
 TEST(BatchCommandLine, ALogOnAFullDeviceIsGivenUpAndTheJobsStillRun)
 {
     // Every write to the log fails: the program says so once on standard error, goes on with
-    // its jobs and tells by its exit status that the log is incomplete.
+    // its jobs and tells by its exit status that the log is incomplete. The log is a file on a
+    // full disk; the surfaces and what the job saves lie elsewhere.
     TempDirectory directory;
     ASSERT_TRUE(write_landmarked_pair(directory.path(), false));
-    ASSERT_EQ(symlink("/dev/full", directory.file("full_log.txt").c_str()), 0);
-    const std::string batch = directory.write(
+    FullDevice disk;
+    if (disk.kind() != "tmpfs")
+        GTEST_SKIP() << "no full disk of its own for the log: a file size limit would hold the "
+                        "job's saves too";
+    disk.write("full_log.txt", "");
+    const std::string batch = disk.write(
         "full.run", directory.path() + "/\nlr.ply hr.ply n/a n/a 0 0 0 50 0 3 1 1 -1 0 0\n");
+    disk.fill();
     const std::string errors = directory.file("stderr.txt");
     EXPECT_EQ(run_program({KELVORAND_PROGRAM, batch}, {}, errors), 3);
     EXPECT_EQ(occurrences(read_file(errors), "Could not write batch log file"), 1u);

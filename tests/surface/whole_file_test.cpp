@@ -1,4 +1,5 @@
-// What a save killed midway leaves beside its target, and which leftovers a later save removes.
+// What a save killed midway leaves beside its target, and which leftovers a later save removes;
+// a log opened for appending, which must be a regular file.
 #include "surface/whole_file.h"
 
 #include "tests/fixtures/temp_files.h"
@@ -6,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +107,48 @@ TEST(WholeFile, ALeftoverOfAGoneProcessIsRemovedByTheNextSaveOfItsTarget)
     ASSERT_TRUE(write_whole_file(directory.file(long_name), "long\n"));
     EXPECT_EQ(read_file(directory.file(long_name)), "long\n");
     EXPECT_FALSE(std::filesystem::exists(directory.file(long_leftover)));
+}
+
+TEST(WholeFile, ALogForAppendingIsARegularFileCreatedOrAppendedTo)
+{
+    TempDirectory directory;
+    const std::string path = directory.file("jobs_log.txt");
+    for (const char* line : {"first\n", "second\n"}) {
+        FilePointer log = open_regular_file_for_appending(path);
+        ASSERT_TRUE(log) << line;
+        EXPECT_GE(std::fputs(line, log.get()), 0);
+        EXPECT_EQ(std::fclose(log.release()), 0);
+    }
+    EXPECT_EQ(read_file(path), "first\nsecond\n");
+    // Through a symbolic link the file it names is the log.
+    ASSERT_EQ(::symlink(path.c_str(), directory.file("link_log.txt").c_str()), 0);
+    EXPECT_TRUE(open_regular_file_for_appending(directory.file("link_log.txt")));
+}
+
+TEST(WholeFile, ALogForAppendingRefusesAnythingElseWithoutWaiting)
+{
+    TempDirectory directory;
+    const std::string fifo = directory.file("fifo_log.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Without a reader a blocking open would wait for one for ever.
+    errno = 0;
+    EXPECT_FALSE(open_regular_file_for_appending(fifo));
+    EXPECT_NE(errno, 0);
+    {
+        // With a reader the open would succeed, and the lines would go to whoever reads.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        EXPECT_FALSE(open_regular_file_for_appending(fifo));
+        ::close(reader);
+    }
+    for (const std::string& path : {std::string("/dev/null"), directory.path()}) {
+        errno = 0;
+        EXPECT_FALSE(open_regular_file_for_appending(path)) << path;
+        EXPECT_NE(errno, 0) << path;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 } // namespace
