@@ -148,6 +148,16 @@ bool is_temporary_name(const std::string& name)
 // has an id that means nothing, or another process, outside it). Taken without waiting.
 bool take_writer_lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
+// Whether name in the directory (a descriptor, or AT_FDCWD) is the file open as fd.
+bool is_named(int fd, int directory, const char* name)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 &&
+           ::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
 // Removes the temporary name in the directory unless a writer holds it. Only a regular file
 // goes, and only the one the lock was taken on: between the open and the removal its writer may
 // have renamed it over its target.
@@ -155,11 +165,8 @@ void remove_unless_held(int directory, const char* name)
 {
     const Descriptor fd(::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {};
-    struct stat named {};
     if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        !take_writer_lock(fd.get()) ||
-        ::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        !take_writer_lock(fd.get()) || !is_named(fd.get(), directory, name))
         return;
     ::unlinkat(directory, name, 0);
 }
@@ -218,9 +225,11 @@ int create_temporary(const std::string& target, std::string& temporary)
         Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd.get() < 0 && errno != EEXIST)
             return -1;
-        // A sweep of another process took the lock first, in the instant after the creation,
-        // and removes the file: another name is tried.
-        if (fd.get() >= 0 && take_writer_lock(fd.get()))
+        // A sweep of another process may take the lock first, in the instant after the
+        // creation, and remove the file: then another name is tried. Once the lock is held, the
+        // name that still leads to the file stays.
+        if (fd.get() >= 0 && take_writer_lock(fd.get()) &&
+            is_named(fd.get(), AT_FDCWD, temporary.c_str()))
             return fd.release();
     }
     return -1;
@@ -263,6 +272,10 @@ bool replace_file(const std::string& path, const std::string& bytes, bool keep_o
         good = copy_all(old.get(), out.get());
     good = good && write_all(out.get(), bytes.data(), bytes.size());
     good = good && ::fsync(out.get()) == 0;
+    // The lock belongs to the open file, which a second descriptor keeps open past the close
+    // (whose report a delayed write failure may need) until the temporary is renamed or gone.
+    const Descriptor lock_holder(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    good = lock_holder.get() >= 0 && good;
     good = out.close() && good;
     good = good && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!good)

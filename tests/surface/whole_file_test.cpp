@@ -203,6 +203,17 @@ bool is_stopped(pid_t process)
     return state == std::string::npos || stat[state + 2] == 'T' || stat[state + 2] == 't';
 }
 
+// Whether a process holds the lock on path that a writer keeps on its temporary.
+bool is_held(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return held;
+}
+
 // A save of target by a process of its own, which sweeps the folder as its first save there.
 bool save_in_another_process(const std::string& target)
 {
@@ -264,8 +275,9 @@ TEST(WholeFile, ATemporaryAWriterHoldsIsKeptWhateverPidNamespaceTheWriterRunsIn)
             ASSERT_EQ(::kill(saver, SIGSTOP), 0);
             while (!is_stopped(saver))
                 ::usleep(100);
+            // Stopped with its temporary and its lock (not in the instant between the two).
             const std::vector<std::string> names = names_in(directory.path());
-            if (names.size() == 2)
+            if (names.size() == 2 && is_held(directory.file(names[1])))
                 temporary = names[1];
             else
                 ::kill(saver, SIGCONT);
