@@ -352,7 +352,9 @@ std::string matched_share_message(std::int64_t matched, std::int64_t vertex_coun
     std::string text = c_format("%ld of %ld LR vertices matched (%ld %%)",
                                 static_cast<long>(matched), static_cast<long>(vertex_count),
                                 percent);
-    if (2 * matched < vertex_count)
+    // With nothing matched there is no error to speak of ("No points within ICP distance
+    // threshold" said so).
+    if (matched > 0 && 2 * matched < vertex_count)
         text += "; the error covers only the matched part";
     return text;
 }

@@ -38,8 +38,9 @@ std::int64_t establish_matches_and_display_alignment_error(WorkingState& state,
                                                             std::int64_t iterations);
 
 // "M of N LR vertices matched (P %)" for M matched of N LR vertices, P rounded but never 0 or
-// 100 unless M is; below half the surface it adds "; the error covers only the matched part",
-// since the alignment error is then the mean over a part that says little about the rest.
+// 100 unless M is; below half the surface (but above none) it adds "; the error covers only the
+// matched part", since the alignment error is then the mean over a part that says little about
+// the rest.
 std::string matched_share_message(std::int64_t matched, std::int64_t vertex_count);
 
 // Logs matched_share_message for the LR vertices whose last match lies within the search range

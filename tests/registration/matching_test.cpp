@@ -306,7 +306,8 @@ TEST(MatchedShare, SaysTheShareAndWhenTheErrorCoversLessThanHalf)
         // A share that rounds to a whole or to nothing is not said as one.
         {4715, 4716, "4715 of 4716 LR vertices matched (99 %)"},
         {1, 4716, "1 of 4716 LR vertices matched (1 %); the error covers only the matched part"},
-        {0, 4716, "0 of 4716 LR vertices matched (0 %); the error covers only the matched part"},
+        // Nothing matched: no error was said, so none is qualified.
+        {0, 4716, "0 of 4716 LR vertices matched (0 %)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(matched_share_message(c.matched, c.vertices), c.text);
