@@ -286,6 +286,30 @@ void establish_matches(WorkingState& state, const MatchControls& controls)
     match_vertices(state, 0, controls);
 }
 
+namespace {
+
+// The LR vertices whose last match lies within the squared range r2, and the sum of their
+// match distances.
+struct MatchedDistances {
+    std::int64_t count = 0;
+    double sum = 0.0;
+};
+
+MatchedDistances matched_distances(const Surface& lr, double r2)
+{
+    MatchedDistances distances;
+    if (lr.vertex_count > 0 &&
+        lr.match_distance2.size() == static_cast<std::size_t>(lr.vertex_count))
+        for (std::size_t i = 0; i < lr.match_distance2.size(); ++i)
+            if (within_match_range(lr, i, r2)) {
+                ++distances.count;
+                distances.sum += std::sqrt(lr.match_distance2[i]);
+            }
+    return distances;
+}
+
+} // namespace
+
 std::int64_t establish_matches_and_display_alignment_error(WorkingState& state,
                                                            const MatchControls& controls,
                                                            std::int64_t iterations)
@@ -294,17 +318,10 @@ std::int64_t establish_matches_and_display_alignment_error(WorkingState& state,
     Surface& lr = *state.lr_surface;
     if (r2 > lr.match_range2)
         establish_matches(state, controls);
-    std::int64_t matched = 0;
-    double sum = 0.0;
-    if (lr.vertex_count > 0 &&
-        lr.match_distance2.size() == static_cast<std::size_t>(lr.vertex_count))
-        for (std::size_t i = 0; i < lr.match_distance2.size(); ++i)
-            if (within_match_range(lr, i, r2)) {
-                ++matched;
-                sum += std::sqrt(lr.match_distance2[i]);
-            }
+    const MatchedDistances distances = matched_distances(lr, r2);
+    const std::int64_t matched = distances.count;
     if (matched > 0) {
-        const double mean = sum / static_cast<double>(matched);
+        const double mean = distances.sum / static_cast<double>(matched);
         if (!state.run_active())
             log_status(c_format("Registration error is %f mm per point, %ld points", mean,
                                 static_cast<long>(matched)));
@@ -318,4 +335,35 @@ std::int64_t establish_matches_and_display_alignment_error(WorkingState& state,
             state.iteration_counter = iterations;
     }
     return matched;
+}
+
+std::string matched_share_message(std::int64_t matched, std::int64_t vertex_count)
+{
+    long percent = 0;
+    if (vertex_count > 0) {
+        percent = std::lround(100.0 * static_cast<double>(matched) /
+                              static_cast<double>(vertex_count));
+        // A share that rounds to a whole or to nothing is said as the nearest one that is not.
+        if (matched > 0 && percent < 1)
+            percent = 1;
+        if (matched < vertex_count && percent > 99)
+            percent = 99;
+    }
+    std::string text = c_format("%ld of %ld LR vertices matched (%ld %%)",
+                                static_cast<long>(matched), static_cast<long>(vertex_count),
+                                percent);
+    // With nothing matched there is no error to speak of ("No points within ICP distance
+    // threshold" said so).
+    if (matched > 0 && 2 * matched < vertex_count)
+        text += "; the error covers only the matched part";
+    return text;
+}
+
+void display_matched_share(const WorkingState& state, const MatchControls& controls)
+{
+    const Surface& lr = *state.lr_surface;
+    if (lr.vertex_count <= 0)
+        return;
+    const double r2 = search_range_squared(state.range_units, controls.search_range);
+    log_status(matched_share_message(matched_distances(lr, r2).count, lr.vertex_count));
 }

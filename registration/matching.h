@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct WorkingState;
 
@@ -35,3 +36,14 @@ void establish_matches(WorkingState& state, const MatchControls& controls);
 std::int64_t establish_matches_and_display_alignment_error(WorkingState& state,
                                                             const MatchControls& controls,
                                                             std::int64_t iterations);
+
+// "M of N LR vertices matched (P %)" for M matched of N LR vertices, P rounded but never 0 or
+// 100 unless M is; below half the surface (but above none) it adds "; the error covers only the
+// matched part", since the alignment error is then the mean over a part that says little about
+// the rest.
+std::string matched_share_message(std::int64_t matched, std::int64_t vertex_count);
+
+// Logs matched_share_message for the LR vertices whose last match lies within the search range
+// of controls: the same vertices the last alignment error was taken over. Says nothing without
+// an LR surface. Said at the end of a run, beside that error.
+void display_matched_share(const WorkingState& state, const MatchControls& controls);

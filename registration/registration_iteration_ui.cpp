@@ -4,6 +4,7 @@
 #include "app/control_ids.h"
 #include "app/frame.h"
 #include "registration/family_transform.h"
+#include "registration/matching.h"
 #include "registration/registration_iteration.h"
 #include "surface/status_log.h"
 #include "utilities/batch_file.h"
@@ -120,6 +121,9 @@ bool run_step(MyFrame& frame, bool command_line_batch)
     const bool job_ends = frame.iterations_slider->GetValue() <= frame.iteration_counter;
     bool next_job_started = false;
     if (job_ends) {
+        // How much of the LR surface the last error covered, beside that error in the log.
+        if (frame.batch_running && !review && frame.iteration_counter > 0)
+            display_matched_share(frame, frame.match_controls());
         if (frame.batch_running && !frame.save_batch_job_results())
             frame.batch_outcome.job_failed = true;
         next_job_started = go_on_after_run(frame, command_line_batch);

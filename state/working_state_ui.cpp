@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/control_ids.h"
 #include "app/frame.h"
+#include "registration/matching.h"
 #include "registration/registration_type.h"
 #include "surface/pair_read_ahead.h"
 #include "surface/status_log.h"
@@ -91,8 +92,12 @@ void MyFrame::OnStartStop(wxCommandEvent& event)
     }
     start_toggle->SetLabel("Start");
     wxGetApp().unbind_run_idle();
-    if (lr_surface->vertex_count != 0 && iteration_counter > 0)
+    if (lr_surface->vertex_count != 0 && iteration_counter > 0) {
         establish_matches_and_display_alignment_error();
+        // A batch says each job's share as the job ends, before its saves.
+        if (!batch_running)
+            display_matched_share(*this, match_controls());
+    }
     if (auto_sequence_checkbox->GetValue())
         auto_sequence_checkbox->SetValue(false);
     // A batch ends on how it went, after the last iteration's line.

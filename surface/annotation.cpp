@@ -182,6 +182,13 @@ bool read_annotation_line(AnnotationReader& reader, Surface& surface, std::strin
     return false;
 }
 
+bool may_be_annotation_line(const AnnotationReader& reader, std::string_view line)
+{
+    // SEMILANDMARK holds LANDMARK.
+    return reader.pending || contains(line, landmark_keyword) ||
+           contains(line, landcurve_keyword) || contains(line, lad_hint_keyword);
+}
+
 void resolve_annotation_vertices(Surface& surface)
 {
     for (Landmark& landmark : surface.landmarks)

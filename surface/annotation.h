@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The order in which the tests are tried differs between the two readers.
@@ -36,6 +37,10 @@ struct AnnotationReader {
 // every other line, a curve point included. A trailing carriage return is dropped first.
 bool read_annotation_line(AnnotationReader& reader, Surface& surface, std::string line,
                           AnnotationOrder order);
+
+// Whether read_annotation_line could do anything with the line: false when the line holds no
+// keyword and no curve is being gathered, so that a reader need not copy a line of values.
+bool may_be_annotation_line(const AnnotationReader& reader, std::string_view line);
 
 // The numbers of a point from text: three coordinates (vertex_index -1), or a vertex index
 // when only the first number converts (position (0, 0, 0) until resolved). A number converts when

@@ -513,6 +513,8 @@ int ply_read_header_property(t_ply_* ply, t_ply_element_& element)
     return 1;
 }
 
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
+
 // An element and its properties; leaves the first word after them as the current word.
 int ply_read_header_element(t_ply_* ply)
 {
@@ -522,14 +524,15 @@ int ply_read_header_element(t_ply_* ply)
     element.name = token(ply);
     if (!ply_read_word(ply))
         return 0;
-    // The count is the number at the start of the word ("12abc" reads as 12). A negative count,
-    // or one beyond 64 bits, is no count.
+    // The count is the whole word, in decimal digits only: a word that merely starts with a
+    // number ("12abc", "1e9", "0x10") would give a count its writer never meant, and the data
+    // after the header would be read as something else. A count beyond 64 bits is no count.
     const char* word = token(ply);
     char* end = nullptr;
     errno = 0;
     const long long count = std::strtoll(word, &end, 10);
-    if (end == word || errno == ERANGE || count < 0) {
-        ply_error(ply, "Expected number got '%s'", word);
+    if (!is_decimal_digit(word[0]) || *end != '\0' || errno == ERANGE) {
+        ply_error(ply, "Expected whole decimal number got '%s'", word);
         return 0;
     }
     element.ninstances = count;

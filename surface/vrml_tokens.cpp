@@ -24,40 +24,48 @@ std::size_t string_end(std::string_view line, std::size_t from)
 
 } // namespace
 
-void vrml_line_tokens(std::string_view line, bool& in_string, std::vector<VrmlToken>& tokens)
+void VrmlLineTokens::take_string(std::size_t from, VrmlToken& token)
 {
-    tokens.clear();
-    std::size_t i = 0;
-    const auto take_string = [&](std::size_t from) {
-        const std::size_t end = string_end(line, from);
-        in_string = end == std::string_view::npos;
-        const std::size_t stop = in_string ? line.size() : end;
-        tokens.push_back({VrmlTokenKind::string, line.substr(from, stop - from)});
-        i = in_string ? line.size() : end + 1;
-    };
-    if (in_string)
-        take_string(0);
-    while (i < line.size()) {
-        const char c = line[i];
+    const std::size_t end = string_end(line_, from);
+    in_string_ = end == std::string_view::npos;
+    const std::size_t stop = in_string_ ? line_.size() : end;
+    token = {VrmlTokenKind::string, line_.substr(from, stop - from)};
+    at_ = in_string_ ? line_.size() : end + 1;
+}
+
+bool VrmlLineTokens::next(VrmlToken& token)
+{
+    if (continued_) {
+        continued_ = false;
+        take_string(0, token);
+        return true;
+    }
+    while (at_ < line_.size()) {
+        const char c = line_[at_];
         if (is_separator(c)) {
-            ++i;
+            ++at_;
         } else if (c == '#') {
-            return;
+            at_ = line_.size();
+            return false;
         } else if (c == '"') {
-            take_string(i + 1);
+            take_string(at_ + 1, token);
+            return true;
         } else if (c == '[' || c == ']' || c == '{' || c == '}') {
             const VrmlTokenKind kind = c == '['   ? VrmlTokenKind::open_bracket
                                        : c == ']' ? VrmlTokenKind::close_bracket
                                        : c == '{' ? VrmlTokenKind::open_brace
                                                   : VrmlTokenKind::close_brace;
-            tokens.push_back({kind, line.substr(i, 1)});
-            ++i;
+            token = {kind, line_.substr(at_, 1)};
+            ++at_;
+            return true;
         } else {
-            std::size_t end = i;
-            while (end < line.size() && !ends_word(line[end]))
+            std::size_t end = at_;
+            while (end < line_.size() && !ends_word(line_[end]))
                 ++end;
-            tokens.push_back({VrmlTokenKind::word, line.substr(i, end - i)});
-            i = end;
+            token = {VrmlTokenKind::word, line_.substr(at_, end - at_)};
+            at_ = end;
+            return true;
         }
     }
+    return false;
 }

@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -88,8 +91,8 @@ std::string resolved_target(const std::string& path)
 }
 
 // What a temporary's name holds after the target's name: the program, the process that writes
-// it (so that a later save can tell a crashed writer's leftover from a save still going on) and
-// a random tag (so that two writers of one process never meet).
+// it (for whoever finds a leftover) and a random tag (so that two writers never meet). Whether a
+// save is still going on is told by the writer's lock, not by the name.
 const char temporary_marker[] = ".kelvorand-";
 const char temporary_ending[] = ".tmp";
 constexpr std::size_t tag_length = 6;
@@ -119,68 +122,115 @@ void temporary_base(const std::string& target, std::string& directory, std::stri
     base = name.size() + temporary_extra <= NAME_MAX ? name : ".kelvorand";
 }
 
-// The process id in a temporary's name of base: base, the marker, digits, "-", the tag, the
-// ending; 0 when name is no such temporary.
-pid_t temporary_writer(const std::string& name, const std::string& base)
+// Whether name is a temporary of this program: a name, the marker, a process id without a
+// leading zero, "-", the tag and the ending.
+bool is_temporary_name(const std::string& name)
 {
-    const std::string prefix = base + temporary_marker;
     const std::size_t tail = 1 + tag_length + sizeof temporary_ending - 1;
-    if (name.size() <= prefix.size() + tail || name.compare(0, prefix.size(), prefix) != 0 ||
+    const std::size_t marker = name.rfind(temporary_marker);
+    if (marker == std::string::npos || marker == 0 || name.size() < tail ||
         name.compare(name.size() - (sizeof temporary_ending - 1), std::string::npos,
                      temporary_ending) != 0 ||
         name[name.size() - tail] != '-')
-        return 0;
-    const std::string digits = name.substr(prefix.size(), name.size() - tail - prefix.size());
-    if (digits.empty() || digits.size() > 10 || digits[0] == '0')
-        return 0;
-    long long pid = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return 0;
-        pid = pid * 10 + (c - '0');
-    }
-    return pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+        return false;
+    const std::size_t first = marker + sizeof temporary_marker - 1;
+    if (name.size() - tail <= first)
+        return false;
+    const std::string digits = name.substr(first, name.size() - tail - first);
+    return digits.size() <= 10 && digits[0] != '0' &&
+           digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// Whether no process with this id exists (a process of another user still exists).
-bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+// Every writer holds an exclusive advisory lock on its temporary from just after creating it
+// until it is renamed over the target or removed; a process that ends, however it ends, lets go
+// of it. The lock lives in the kernel with the open file, so every process on the machine sees
+// it, whatever pid namespace it runs in (a process id is no such proof: a writer in a container
+// has an id that means nothing, or another process, outside it). Taken without waiting.
+bool take_writer_lock(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }
 
-// Removes the temporaries of target that a process left which no longer exists: it was killed
-// or crashed during a save, and nothing else would ever remove them. Only regular files go;
-// failures are left to the save itself to meet.
-void remove_stale_temporaries(const std::string& directory, const std::string& base)
+// Whether name in the directory (a descriptor, or AT_FDCWD) is the file open as fd.
+bool is_named(int fd, int directory, const char* name)
 {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 &&
+           ::fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Removes the temporary name in the directory unless a writer holds it. Only a regular file
+// goes, and only the one the lock was taken on: between the open and the removal its writer may
+// have renamed it over its target.
+void remove_unless_held(int directory, const char* name)
+{
+    const Descriptor fd(::openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        !take_writer_lock(fd.get()) || !is_named(fd.get(), directory, name))
+        return;
+    ::unlinkat(directory, name, 0);
+}
+
+// The folders this process has swept, each with its identity when it was swept; a forked
+// process starts afresh.
+struct SweptFolders {
+    std::mutex mutex;
+    pid_t process = 0;
+    std::set<std::tuple<std::string, dev_t, ino_t>> folders;
+};
+
+// True the first time this process asks for the folder (by its path and identity): reading a
+// folder of many files for every save would cost each save more than the save itself.
+bool first_sweep_of(const std::string& directory)
+{
+    static SweptFolders swept;
+    struct stat folder {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &folder) != 0)
+        return false;
+    const std::lock_guard<std::mutex> lock(swept.mutex);
+    if (swept.process != ::getpid()) {
+        swept.process = ::getpid();
+        swept.folders.clear();
+    }
+    return swept.folders.emplace(directory, folder.st_dev, folder.st_ino).second;
+}
+
+// Removes the temporaries in the folder that no writer holds: a writer was killed or crashed
+// during a save, and nothing else would ever remove them. Done at this process's first save into
+// the folder; failures are left to the save itself to meet.
+void remove_stale_temporaries(const std::string& directory)
+{
+    if (!first_sweep_of(directory))
+        return;
     DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
     if (listing == nullptr)
         return;
-    const pid_t own = ::getpid();
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
-        const pid_t writer = temporary_writer(name, base);
-        struct stat status {};
-        if (writer == 0 || writer == own || !process_is_gone(writer) ||
-            ::fstatat(::dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode))
-            continue;
-        ::unlinkat(::dirfd(listing), name.c_str(), 0);
-    }
+    while (const dirent* entry = ::readdir(listing))
+        if (is_temporary_name(entry->d_name))
+            remove_unless_held(::dirfd(listing), entry->d_name);
     ::closedir(listing);
 }
 
-// Creates a new temporary file beside target, mode 0666 before the umask, after removing the
-// leftovers of earlier writers of target that are gone; -1 when that fails.
+// Creates a new temporary file beside target, mode 0666 before the umask and locked, after
+// removing the leftovers of earlier writers; -1 when that fails.
 int create_temporary(const std::string& target, std::string& temporary)
 {
     std::string directory, base;
     temporary_base(target, directory, base);
-    remove_stale_temporaries(directory, base);
+    remove_stale_temporaries(directory);
     const std::string start =
         directory + base + temporary_marker + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = start + random_tag() + temporary_ending;
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        Descriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd.get() < 0 && errno != EEXIST)
+            return -1;
+        // A sweep of another process may take the lock first, in the instant after the
+        // creation, and remove the file: then another name is tried. Once the lock is held, the
+        // name that still leads to the file stays.
+        if (fd.get() >= 0 && take_writer_lock(fd.get()) &&
+            is_named(fd.get(), AT_FDCWD, temporary.c_str()))
+            return fd.release();
     }
     return -1;
 }
@@ -222,6 +272,10 @@ bool replace_file(const std::string& path, const std::string& bytes, bool keep_o
         good = copy_all(old.get(), out.get());
     good = good && write_all(out.get(), bytes.data(), bytes.size());
     good = good && ::fsync(out.get()) == 0;
+    // The lock belongs to the open file, which a second descriptor keeps open past the close
+    // (whose report a delayed write failure may need) until the temporary is renamed or gone.
+    const Descriptor lock_holder(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    good = lock_holder.get() >= 0 && good;
     good = out.close() && good;
     good = good && ::rename(temporary.c_str(), target.c_str()) == 0;
     if (!good)
@@ -231,20 +285,40 @@ bool replace_file(const std::string& path, const std::string& bytes, bool keep_o
 
 } // namespace
 
-FilePointer open_regular_file(const std::string& path)
+namespace {
+
+// Opens path with flags when it names a regular file, as a stream of the given mode.
+FilePointer open_regular(const std::string& path, int flags, const char* mode)
 {
-    // Opening without blocking: a FIFO without a writer would otherwise wait for ever.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // Opening without blocking: a FIFO without a writer (or reader) would otherwise wait for
+    // ever. Anything else opens at once and is refused unless regular.
+    Descriptor fd(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666));
     struct stat status {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (fd.get() < 0)
         return nullptr;
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        errno = EINVAL;
         return nullptr;
-    FilePointer file(::fdopen(fd.get(), "rb"));
+    }
+    const int blocking = ::fcntl(fd.get(), F_GETFL);
+    if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0)
+        return nullptr;
+    FilePointer file(::fdopen(fd.get(), mode));
     if (file)
         fd.release();
     return file;
+}
+
+} // namespace
+
+FilePointer open_regular_file(const std::string& path)
+{
+    return open_regular(path, O_RDONLY, "rb");
+}
+
+FilePointer open_regular_file_for_appending(const std::string& path)
+{
+    return open_regular(path, O_WRONLY | O_APPEND | O_CREAT, "a");
 }
 
 WholeFileRead read_whole_file(const std::string& path, std::uint64_t limit, std::string& bytes)

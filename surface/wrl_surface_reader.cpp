@@ -9,6 +9,7 @@
 #include "surface/vrml_tokens.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -18,8 +19,9 @@
 
 namespace {
 
-// A WRL file is read whole; one beyond this size is refused rather than held (its lines take
-// about as much memory again).
+// A WRL file is read whole and scanned in place; one beyond this size is refused rather than
+// held. Besides the text, the read holds the values of its blocks (reserved to the count the
+// look ahead finds, about the size of their text) and then the surface.
 constexpr std::uint64_t largest_wrl_file = std::uint64_t{2} << 30;
 
 constexpr std::int64_t none = -1;
@@ -31,6 +33,30 @@ struct PointBlock {
     std::vector<Point3> points;
     std::size_t line = 0;       // where it opened
     std::int64_t offset = none; // of its first point in the surface, once a face set uses it
+};
+
+// One line of the text and where the next begins: lines end at a line feed, a carriage return
+// and a line feed, or a lone carriage return; a final line end starts no further line.
+struct TextLine {
+    std::string_view text;
+    std::size_t next = 0;
+};
+
+TextLine line_at(std::string_view text, std::size_t start)
+{
+    const std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string_view::npos)
+        return {text.substr(start), text.size()};
+    return {text.substr(start, end - start),
+            end + (text.compare(end, 2, "\r\n") == 0 ? std::size_t{2} : std::size_t{1})};
+}
+
+// What the rest of a block holds, seen ahead of reading it, so that its values go into storage
+// of the right size at once and a face block knows from its start how its faces end.
+struct BlockAhead {
+    std::size_t words = 0;       // the values up to the closing bracket
+    bool has_terminator = false; // a -1 among them
+    std::size_t triangles = 0;   // of its faces, ended by -1 or, without any, by line ends too
 };
 
 // The faces of one "coordIndex" field, as triangles of indices into its point block.
@@ -65,15 +91,17 @@ public:
     Surface read;
     std::string refusal; // why the file is refused; empty while it is not
 
-    bool scan_lines(std::vector<std::string>& lines);
+    // Scans the text, which must outlive the scan (but not complete()).
+    bool scan_text(std::string_view text);
     bool complete();
 
 private:
+    BlockAhead look_ahead(bool faces) const;
+    void end_face();
     bool take_token(const VrmlToken& token, std::size_t line);
     bool take_block_token(const VrmlToken& token, std::size_t line);
     bool open_block(std::string_view field, std::size_t line);
     bool close_block(std::size_t line);
-    void close_faces(FaceBlock& faces);
     std::int64_t innermost_face_set() const;
     bool refuse(std::size_t line, const std::string& why)
     {
@@ -101,16 +129,66 @@ private:
     BlockKind block_ = BlockKind::outside;
     std::size_t block_line_ = 0;
     std::string_view block_field_;
-    std::vector<double> values_;        // of a point block
-    std::vector<std::int64_t> indices_; // of a face block, line ends marked by line_mark
+    PointBlock points_;                      // of a point block
+    std::array<double, 3> coordinates_{};    // of the point being read
+    std::size_t coordinate_count_ = 0;       // of it so far
+    FaceBlock faces_;                        // of a face block
+    std::vector<std::int64_t> face_corners_; // of the face being read
+    // A block without any -1 ends a face at every line end too, as files written one triangle
+    // per line without terminators have it.
     bool block_has_terminator_ = false;
-    long long largest_index_ = -1;
-    std::size_t largest_index_line_ = 0;
+
+    // Where the scan stands, for the look ahead: the tokens of the line in hand and where the
+    // next line begins.
+    std::string_view text_;
+    const VrmlLineTokens* line_tokens_ = nullptr;
+    std::size_t next_line_ = 0;
 };
 
-// Marks a line end within a face block: a block without any -1 ends a face at every line end
-// too, as files written one triangle per line without terminators have it.
-constexpr std::int64_t line_mark = -2;
+BlockAhead WrlScan::look_ahead(bool faces) const
+{
+    BlockAhead ahead;
+    std::size_t triangles_by_terminator = 0;
+    std::size_t triangles_by_line = 0;
+    std::size_t corners_by_terminator = 0; // of the face in hand under each rule
+    std::size_t corners_by_line = 0;
+    const auto end_face = [](std::size_t& corners, std::size_t& triangles) {
+        triangles += corners > 2 ? corners - 2 : 0;
+        corners = 0;
+    };
+    VrmlLineTokens tokens = *line_tokens_;
+    std::size_t next = next_line_;
+    for (bool block_ends = false; !block_ends;) {
+        VrmlToken token;
+        while (!block_ends && tokens.next(token)) {
+            // The closing bracket ends the block, and anything but a value ends the read.
+            block_ends = token.kind != VrmlTokenKind::word;
+            if (block_ends)
+                break;
+            ++ahead.words;
+            long long index = 0;
+            if (faces && convert_integer(token.text, index)) {
+                if (index >= 0) {
+                    ++corners_by_terminator;
+                    ++corners_by_line;
+                } else if (index == -1) {
+                    ahead.has_terminator = true;
+                    end_face(corners_by_terminator, triangles_by_terminator);
+                }
+            }
+        }
+        end_face(corners_by_line, triangles_by_line);
+        if (!block_ends) {
+            block_ends = next >= text_.size();
+            const TextLine line = line_at(text_, next);
+            tokens = VrmlLineTokens(line.text, tokens.in_string());
+            next = line.next;
+        }
+    }
+    end_face(corners_by_terminator, triangles_by_terminator);
+    ahead.triangles = ahead.has_terminator ? triangles_by_terminator : triangles_by_line;
+    return ahead;
+}
 
 std::int64_t WrlScan::innermost_face_set() const
 {
@@ -127,12 +205,18 @@ bool WrlScan::open_block(std::string_view field, std::size_t line)
     block_field_ = field;
     if (field == "point" && !(type && type->rfind("TextureCoordinate", 0) == 0)) {
         block_ = BlockKind::points;
-        values_.clear();
+        points_ = PointBlock{};
+        points_.line = line;
+        points_.points.reserve(look_ahead(false).words / 3);
+        coordinate_count_ = 0;
     } else if (field == "coordIndex" && !(type && *type == "IndexedLineSet")) {
         block_ = BlockKind::faces;
-        indices_.clear();
-        block_has_terminator_ = false;
-        largest_index_ = -1;
+        const BlockAhead ahead = look_ahead(true);
+        faces_ = FaceBlock{};
+        faces_.line = line;
+        faces_.triangles.reserve(ahead.triangles);
+        block_has_terminator_ = ahead.has_terminator;
+        face_corners_.clear();
     } else {
         // Normals (the reader computes its own), texture coordinates and the indices of lines.
         block_ = BlockKind::passed_over;
@@ -152,23 +236,10 @@ void add_face(const std::vector<std::int64_t>& corners, std::size_t begin, std::
     }
 }
 
-void WrlScan::close_faces(FaceBlock& faces)
+void WrlScan::end_face()
 {
-    const std::int64_t face_end = block_has_terminator_ ? -1 : line_mark;
-    std::size_t begin = 0;
-    std::size_t kept = 0; // corners of the face in hand, gathered at the front of begin
-    std::vector<std::int64_t>& corners = indices_;
-    for (std::size_t i = 0; i <= corners.size(); ++i) {
-        const bool ends = i == corners.size() || corners[i] == face_end;
-        if (!ends) {
-            if (corners[i] >= 0)
-                corners[begin + kept++] = corners[i];
-            continue;
-        }
-        add_face(corners, begin, begin + kept, faces.triangles);
-        begin = i + 1;
-        kept = 0;
-    }
+    add_face(face_corners_, 0, face_corners_.size(), faces_.triangles);
+    face_corners_.clear();
 }
 
 bool WrlScan::close_block(std::size_t line)
@@ -176,15 +247,10 @@ bool WrlScan::close_block(std::size_t line)
     const BlockKind kind = block_;
     block_ = BlockKind::outside;
     if (kind == BlockKind::points) {
-        if (values_.size() % 3 != 0)
+        if (coordinate_count_ != 0)
             return refuse(line, "expected 3 numbers for every point");
-        PointBlock block;
-        block.line = block_line_;
-        block.points.reserve(values_.size() / 3);
-        for (std::size_t v = 0; v < values_.size(); v += 3)
-            block.points.push_back({values_[v], values_[v + 1], values_[v + 2]});
         const auto id = static_cast<std::int64_t>(point_blocks_.size());
-        point_blocks_.push_back(std::move(block));
+        point_blocks_.push_back(std::move(points_));
         latest_points_ = id;
         if (!nodes_.empty() && !nodes_.back().name.empty())
             named_points_.emplace_back(nodes_.back().name, id);
@@ -192,14 +258,10 @@ bool WrlScan::close_block(std::size_t line)
         if (face_set != none && face_sets_[static_cast<std::size_t>(face_set)].own_points == none)
             face_sets_[static_cast<std::size_t>(face_set)].own_points = id;
     } else if (kind == BlockKind::faces) {
-        FaceBlock faces;
-        faces.line = block_line_;
-        faces.face_set = innermost_face_set();
-        faces.latest_points = latest_points_;
-        faces.largest_index = largest_index_;
-        faces.largest_index_line = largest_index_line_;
-        close_faces(faces);
-        face_blocks_.push_back(std::move(faces));
+        end_face();
+        faces_.face_set = innermost_face_set();
+        faces_.latest_points = latest_points_;
+        face_blocks_.push_back(std::move(faces_));
     }
     return true;
 }
@@ -217,7 +279,11 @@ bool WrlScan::take_block_token(const VrmlToken& token, std::size_t line)
             return refuse(line, "'" + shown + "' in a point block is not a number");
         if (!is_surface_coordinate(value))
             return refuse(line, refused_coordinate_reason(value));
-        values_.push_back(value);
+        coordinates_[coordinate_count_++] = value;
+        if (coordinate_count_ == 3) {
+            points_.points.push_back({coordinates_[0], coordinates_[1], coordinates_[2]});
+            coordinate_count_ = 0;
+        }
         return true;
     }
     long long index = 0;
@@ -225,12 +291,14 @@ bool WrlScan::take_block_token(const VrmlToken& token, std::size_t line)
         return refuse(line, "'" + shown + "' in a coordIndex block is not a vertex index");
     if (index < -1)
         return refuse(line, "vertex index " + std::to_string(index));
-    block_has_terminator_ = block_has_terminator_ || index == -1;
-    if (index > largest_index_) {
-        largest_index_ = index;
-        largest_index_line_ = line;
+    if (index > faces_.largest_index) {
+        faces_.largest_index = index;
+        faces_.largest_index_line = line;
     }
-    indices_.push_back(index);
+    if (index >= 0)
+        face_corners_.push_back(index);
+    else
+        end_face(); // a -1, which makes the block one that ends its faces so
     return true;
 }
 
@@ -313,24 +381,31 @@ bool WrlScan::take_token(const VrmlToken& token, std::size_t line)
     return true;
 }
 
-bool WrlScan::scan_lines(std::vector<std::string>& lines)
+bool WrlScan::scan_text(std::string_view text)
 {
+    text_ = text;
     AnnotationReader annotations;
-    std::vector<VrmlToken> tokens;
     bool in_string = false;
-    for (std::size_t line = 0; line < lines.size(); ++line) {
-        std::string& text = lines[line];
-        std::replace(text.begin(), text.end(), '\t', ' ');
+    std::size_t line = 0;
+    for (std::size_t start = 0; start < text.size(); ++line) {
+        const TextLine here = line_at(text, start);
+        start = here.next;
         // Annotations stand on lines of their own, outside the blocks of values.
         if (block_ == BlockKind::outside && !in_string &&
-            read_annotation_line(annotations, read, text, AnnotationOrder::wrl))
+            may_be_annotation_line(annotations, here.text) &&
+            read_annotation_line(annotations, read, std::string(here.text), AnnotationOrder::wrl))
             continue;
-        vrml_line_tokens(text, in_string, tokens);
-        for (const VrmlToken& token : tokens)
+        VrmlLineTokens tokens(here.text, in_string);
+        line_tokens_ = &tokens;
+        next_line_ = here.next;
+        VrmlToken token;
+        while (tokens.next(token))
             if (!take_token(token, line))
                 return false;
-        if (block_ == BlockKind::faces && !indices_.empty() && indices_.back() != line_mark)
-            indices_.push_back(line_mark);
+        in_string = tokens.in_string();
+        line_tokens_ = nullptr;
+        if (block_ == BlockKind::faces && !block_has_terminator_)
+            end_face();
     }
     if (block_ != BlockKind::outside)
         return refuse(block_line_,
@@ -431,10 +506,12 @@ const char could_not_parse[] = "Could not parse wrl file";
 
 bool parse_wrl_file(const std::string& path, Surface& surface)
 {
-    std::vector<std::string> lines;
+    std::string text;
     WholeFileRead outcome = WholeFileRead::not_opened;
     try {
-        outcome = read_file_text_lines(path, largest_wrl_file, lines);
+        outcome = read_whole_file(path, largest_wrl_file, text);
+        if (outcome == WholeFileRead::read)
+            text = file_text_as_utf8(std::move(text));
     } catch (const std::bad_alloc&) {
         log_refusal(could_not_open, path, "too large to hold");
         return false;
@@ -449,10 +526,14 @@ bool parse_wrl_file(const std::string& path, Surface& surface)
         log_refusal(could_not_open, path, unopened_file_reason(path));
         return false;
     }
+    std::replace(text.begin(), text.end(), '\t', ' ');
     auto scan = std::make_unique<WrlScan>();
     bool parsed = false;
     try {
-        parsed = scan->scan_lines(lines) && scan->complete();
+        parsed = scan->scan_text(text);
+        // The surface is built without the text beside it.
+        text = std::string();
+        parsed = parsed && scan->complete();
     } catch (const std::bad_alloc&) {
         scan->refusal = "too large to hold";
     }

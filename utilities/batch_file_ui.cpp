@@ -9,6 +9,7 @@
 #include "surface/ply_surface_writer.h"
 #include "surface/status_log.h"
 #include "surface/surface_data_file.h"
+#include "surface/whole_file.h"
 #include "utilities/batch_file.h"
 #include "view/display_list_kind.h"
 #include "view/gl_canvas.h"
@@ -138,13 +139,11 @@ std::string parse_batch_file(MyFrame& frame, const wxString& path)
         frame.press_start(false);
     if (frame.batch_log.IsOpened())
         frame.batch_log.Close();
-    bool log_opened = false;
-    {
-        wxLogNull quiet; // the failure is reported below, without a dialog
-        log_opened = frame.batch_log.Open(wxString::FromUTF8(batch_log_path(file)), "a");
-    }
-    if (!log_opened)
+    const std::string log_path = batch_log_path(file);
+    FilePointer log = open_regular_file_for_appending(log_path);
+    if (!log)
         return refuse("Could not open batch log file");
+    frame.batch_log.Attach(log.release(), wxString::FromUTF8(log_path));
 
     BatchFile batch;
     const bool parsed = parse_batch_lines(lines, batch);

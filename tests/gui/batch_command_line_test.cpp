@@ -4,6 +4,7 @@
 // batch that cannot start ends with its reason; a log that cannot be written costs only the log;
 // the exit status says whether every job went well, and closing the window stops the batch.
 #include "app/program_version.h"
+#include "tests/fixtures/full_device.h"
 #include "tests/fixtures/generated_surfaces.h"
 #include "tests/fixtures/landmarked_pair.h"
 #include "tests/fixtures/ply_files.h"
@@ -127,6 +128,29 @@ TEST(BatchCommandLine, AThinPlateSplineJobThatCannotRegisterStillEndsTheProgram)
     EXPECT_EQ(file_size(directory.file("lr-hr.reg")), -1);
 }
 
+TEST(BatchCommandLine, AJobSaysHowMuchOfTheLrSurfaceItsLastErrorCovered)
+{
+    // The LR grid is twice the HR grid's size on the same spacing; centred on each other, 11 x 11
+    // of its 21 x 21 vertices lie on HR vertices and the rest 2 mm or more from any, beyond the
+    // range of 1 mm: a quarter matched, with an error of 0 that says nothing of the rest.
+    TempDirectory directory;
+    ASSERT_TRUE(write_ply_file(directory.file("lr.ply"), flat_grid(40.0, 21)));
+    ASSERT_TRUE(write_ply_file(directory.file("hr.ply"), flat_grid(20.0, 11)));
+    // Range 100 in steps of 0.01 mm, 3 rigid iterations, nothing saved.
+    const std::string batch = directory.write(
+        "quarter.run", directory.path() + "/\nlr.ply hr.ply n/a n/a 0 0 0 100 0 3 0 0 -1 0 0\n");
+    ASSERT_EQ(run_program({KELVORAND_PROGRAM, batch}), 0);
+    const std::string log = read_file(directory.file("quarter_log.txt"));
+    const std::string last_error = ": Iteration 2, error is 0.000000 mm per point, 121 points\n";
+    const std::string share =
+        ": 121 of 441 LR vertices matched (27 %); the error covers only the matched part\n";
+    const std::size_t error_at = log.find(last_error);
+    ASSERT_NE(error_at, std::string::npos) << log;
+    // The share follows the job's last error line, once.
+    EXPECT_NE(line_from(log, log.find('\n', error_at) + 1).find(share), std::string::npos) << log;
+    EXPECT_EQ(occurrences(log, "LR vertices matched"), 1u) << log;
+}
+
 TEST(BatchCommandLine, TheExitStatusAndStandardErrorSayHowTheBatchWent)
 {
     // What the README promises of a command-line batch: a batch that cannot start ends with
@@ -138,6 +162,8 @@ TEST(BatchCommandLine, TheExitStatusAndStandardErrorSayHowTheBatchWent)
     const std::string job = "lr.ply hr.ply n/a n/a 0 0 0 50 0 3 1 1 -1 0 0\n";
     // A folder where the log would go.
     ASSERT_TRUE(std::filesystem::create_directory(directory.file("blocked_log.txt")));
+    ASSERT_EQ(mkfifo(directory.file("fifo_log.txt").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/full", directory.file("device_log.txt").c_str()), 0);
     const struct {
         const char* why;
         std::string file; // "" = none is written
@@ -153,6 +179,10 @@ TEST(BatchCommandLine, TheExitStatusAndStandardErrorSayHowTheBatchWent)
          prefix + "lr.ply hr.ply n/a n/a 0 0 0 50 0 3 1 1 -1 0 0 yes\n", 1,
          "Could not parse batch file: {batch}\n"},
         {"a log that cannot be created", "blocked.run", prefix + job, 1,
+         "Could not open batch log file: {batch}\n"},
+        {"a log that is a FIFO without a reader (the open once waited for ever)", "fifo.run",
+         prefix + job, 1, "Could not open batch log file: {batch}\n"},
+        {"a log that is a device", "device.run", prefix + job, 1,
          "Could not open batch log file: {batch}\n"},
         {"a job whose surfaces do not load", "failed.run",
          prefix + "missing.ply hr.ply n/a n/a 0 0 0 50 0 3 1 1 -1 0 0\n" + job, 2,
@@ -187,12 +217,18 @@ TEST(BatchCommandLine, TheExitStatusAndStandardErrorSayHowTheBatchWent)
 TEST(BatchCommandLine, ALogOnAFullDeviceIsGivenUpAndTheJobsStillRun)
 {
     // Every write to the log fails: the program says so once on standard error, goes on with
-    // its jobs and tells by its exit status that the log is incomplete.
+    // its jobs and tells by its exit status that the log is incomplete. The log is a file on a
+    // full disk; the surfaces and what the job saves lie elsewhere.
     TempDirectory directory;
     ASSERT_TRUE(write_landmarked_pair(directory.path(), false));
-    ASSERT_EQ(symlink("/dev/full", directory.file("full_log.txt").c_str()), 0);
-    const std::string batch = directory.write(
+    FullDevice disk;
+    if (disk.kind() != "tmpfs")
+        GTEST_SKIP() << "no full disk of its own for the log: a file size limit would hold the "
+                        "job's saves too";
+    disk.write("full_log.txt", "");
+    const std::string batch = disk.write(
         "full.run", directory.path() + "/\nlr.ply hr.ply n/a n/a 0 0 0 50 0 3 1 1 -1 0 0\n");
+    disk.fill();
     const std::string errors = directory.file("stderr.txt");
     EXPECT_EQ(run_program({KELVORAND_PROGRAM, batch}, {}, errors), 3);
     EXPECT_EQ(occurrences(read_file(errors), "Could not write batch log file"), 1u);
@@ -279,6 +315,23 @@ TEST(BatchCommandLine, AFailedJobLineSaysWhichFileFailedAndAJobMatchingNothingFa
               1u);
     EXPECT_EQ(occurrences(log, "Job 4 of 4 failed"), 0u);
     EXPECT_GT(file_size(directory.file("lr-hr.reg")), 0);
+}
+
+TEST(BatchCommandLine, AFailedJobIsLoggedWithItsFirstCause)
+{
+    // The LR data file is missing, and the range 0 then matches nothing: the job's line names
+    // the file, the cause that came first, not the empty matching that followed from the job.
+    TempDirectory directory;
+    ASSERT_TRUE(write_landmarked_pair(directory.path(), false));
+    const std::string batch = directory.write(
+        "first.run", directory.path() + "/\nlr.ply hr.ply missing.bin n/a 0 0 0 0 0 3 1 0 -1 0 0\n");
+    EXPECT_EQ(run_program({KELVORAND_PROGRAM, batch}), 2);
+    const std::string log = read_file(directory.file("first_log.txt"));
+    EXPECT_EQ(occurrences(log, "No points within ICP distance threshold\n"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "Job 1 of 1 failed: lr.ply (LR) and hr.ply (HR): missing.bin did "
+                               "not load\n"),
+              1u)
+        << log;
 }
 
 TEST(BatchCommandLine, AWindowClosedBeforeTheLastJobEndedEndsWithStatus4)

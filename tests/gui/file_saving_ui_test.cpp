@@ -166,7 +166,9 @@ TEST_F(SavedPair, AnFfdRegistrationComesBackWithTheNextLoad)
     gui_test::send_command(f.start_toggle, wxEVT_TOGGLEBUTTON, 1);
     ASSERT_TRUE(gui_test::pump_until([&] { return !f.start_toggle->GetValue(); },
                                      std::chrono::seconds(60)));
-    ASSERT_TRUE(gui_test::status_text(0).StartsWith("Iteration 2, error is "));
+    // The run ended: its last line says how much of the LR surface its error covered.
+    ASSERT_TRUE(gui_test::status_text(0).Contains(" LR vertices matched ("))
+        << gui_test::status_text(0);
     const FfdGrid fitted = f.aspect_ffd_grid;
     const std::vector<Point3> shape = f.lr_surface->deformed_positions;
     choose_menu_item(id_save_registration);

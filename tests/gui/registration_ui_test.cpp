@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/control_ids.h"
 #include "app/frame.h"
+#include "registration/matching.h"
 #include "registration/registration_type.h"
 #include "tests/fixtures/generated_surfaces.h"
 #include "tests/gui/gui_test_support.h"
@@ -55,6 +56,18 @@ protected:
     {
         return gui_test::pump_until([] { return !frame().start_toggle->GetValue(); },
                                     std::chrono::seconds(60));
+    }
+
+    // The status line a run ends with: the share of the LR surface that its last error covered,
+    // counted from the matches as they stand.
+    static wxString final_share()
+    {
+        const Surface& lr = *frame().lr_surface;
+        const double r2 = frame().search_range2();
+        std::int64_t matched = 0;
+        for (const double d2 : lr.match_distance2)
+            matched += r2 > d2;
+        return wxString::FromUTF8(matched_share_message(matched, lr.vertex_count));
     }
 
     static double mean_error()
@@ -128,10 +141,11 @@ TEST_F(Registration, StartRegistersOneIterationPerIdleEventUntilTheCount)
     ASSERT_TRUE(wait_for_stop());
     EXPECT_EQ(f.iteration_counter, -1);
     EXPECT_EQ(gui_test::run_idle_binding_count(), 0);
-    // Releasing shows the final error for the counter the run reached.
-    EXPECT_TRUE(gui_test::status_text(0).StartsWith("Iteration 8, error is "))
+    // Releasing shows the final error for the counter the run reached, then the share of the
+    // LR surface it covers, which stays in the status line.
+    EXPECT_EQ(gui_test::status_text(0), final_share());
+    EXPECT_TRUE(gui_test::status_text(0).EndsWith(" LR vertices matched (100 %)"))
         << gui_test::status_text(0);
-    EXPECT_TRUE(gui_test::status_text(0).EndsWith(" points"));
     EXPECT_TRUE(f.registration_unsaved);
     EXPECT_LT(mean_error(), before / 4);
     EXPECT_EQ(f.rigid_transform.m, f.current_transform.m);
@@ -212,8 +226,7 @@ TEST_F(Registration, LocalAffineRunDeformsTheLrShapeAndResetTakesItBack)
     f.iterations_slider->SetValue(4);
     press_start_button();
     ASSERT_TRUE(wait_for_stop());
-    EXPECT_TRUE(gui_test::status_text(0).StartsWith("Iteration 4, error is "))
-        << gui_test::status_text(0);
+    EXPECT_EQ(gui_test::status_text(0), final_share());
     EXPECT_TRUE(f.result_unsaved[result_affine_lad]);
     EXPECT_EQ(f.affine_transform.m, identity_matrix().m) << "the family pose stays";
     EXPECT_LT(mean_error(), before / 2);
@@ -236,8 +249,7 @@ TEST_F(Registration, AnFfdRunDeformsOnlyItsOwnFamilysGrid)
     f.iterations_slider->SetValue(3);
     press_start_button();
     ASSERT_TRUE(wait_for_stop());
-    EXPECT_TRUE(gui_test::status_text(0).StartsWith("Iteration 3, error is "))
-        << gui_test::status_text(0);
+    EXPECT_EQ(gui_test::status_text(0), final_share());
     EXPECT_LT(mean_error(), before);
     EXPECT_EQ(f.current_ffd_grid, &f.aspect_ffd_grid);
     EXPECT_NE(f.aspect_ffd_grid.values, lattice.values);
@@ -279,7 +291,7 @@ TEST_F(Registration, ThinPlateSplineRunCarriesTheLandmarksOntoTheirPartners)
     f.iterations_slider->SetValue(2);
     press_start_button();
     ASSERT_TRUE(wait_for_stop());
-    EXPECT_TRUE(gui_test::status_text(0).StartsWith("Iteration 2, error is "));
+    EXPECT_EQ(gui_test::status_text(0), final_share());
     EXPECT_TRUE(f.result_unsaved[result_similarity_tps]);
     EXPECT_GT(before, 0.5);
     EXPECT_LT(mean_error(), 1e-6);

@@ -289,6 +289,55 @@ TEST(EstablishMatchesAndDisplayAlignmentError, NumbersIgnoreTheLocale)
     EXPECT_EQ(status.last(), "Registration error is 0.500000 mm per point, 1 points");
 }
 
+TEST(MatchedShare, SaysTheShareAndWhenTheErrorCoversLessThanHalf)
+{
+    const struct {
+        std::int64_t matched;
+        std::int64_t vertices;
+        const char* text;
+    } cases[] = {
+        {1172, 4716,
+         "1172 of 4716 LR vertices matched (25 %); the error covers only the matched part"},
+        // Exactly half is not below half; one fewer is, though it rounds to 50.
+        {2358, 4716, "2358 of 4716 LR vertices matched (50 %)"},
+        {2357, 4716,
+         "2357 of 4716 LR vertices matched (50 %); the error covers only the matched part"},
+        {4716, 4716, "4716 of 4716 LR vertices matched (100 %)"},
+        // A share that rounds to a whole or to nothing is not said as one.
+        {4715, 4716, "4715 of 4716 LR vertices matched (99 %)"},
+        {1, 4716, "1 of 4716 LR vertices matched (1 %); the error covers only the matched part"},
+        // Nothing matched: no error was said, so none is qualified.
+        {0, 4716, "0 of 4716 LR vertices matched (0 %)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matched_share_message(c.matched, c.vertices), c.text);
+}
+
+TEST(MatchedShare, CountsTheVerticesTheLastErrorWasTakenOver)
+{
+    // Four LR vertices, one of them 0.5 mm from the HR surface, the others 3 mm: a range of 1 mm
+    // leaves a quarter matched, as the error line's point count says too.
+    WorkingState state;
+    set_up(state, {{{50, 50, 50}}, {{60, 50, 50}}, {{70, 50, 50}}, {{80, 50, 50}}},
+           {{{50, 50, 50.5}}, {{60, 50, 53}}, {{70, 50, 53}}, {{80, 50, 53}}});
+    StatusCapture status;
+    const MatchControls narrow{0, rims_yes, 10};
+    ASSERT_EQ(establish_matches_and_display_alignment_error(state, narrow, 20), 1);
+    display_matched_share(state, narrow);
+    EXPECT_EQ(status.last(),
+              "1 of 4 LR vertices matched (25 %); the error covers only the matched part");
+    // The count follows the range the error is taken with.
+    const MatchControls wide{0, rims_yes, 40};
+    ASSERT_EQ(establish_matches_and_display_alignment_error(state, wide, 20), 4);
+    display_matched_share(state, wide);
+    EXPECT_EQ(status.last(), "4 of 4 LR vertices matched (100 %)");
+    // Without an LR surface nothing is said.
+    state.clear_working_data();
+    status.messages.clear();
+    display_matched_share(state, wide);
+    EXPECT_TRUE(status.messages.empty());
+}
+
 TEST(MatchVertices, EmptyOrBrokenInputsMatchNothingAndDoNotCrash)
 {
     WorkingState state;

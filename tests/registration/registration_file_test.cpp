@@ -310,6 +310,13 @@ TEST_F(RegistrationFileTest, ReadResultForEachKindOfFile)
         {"singular rigid matrix",
          v13("1 2 3 0\n2 4 6 0\n0 0 1 0\n0 0 0 1\n" + matrix_rows(12) + grid_lines(3)), -1,
          "line 6: the rigid matrix has no inverse"},
+        {"a rigid matrix singular up to rounding: one axis scaled by 1e-13",
+         v13("1 0 0 0\n0 1 0 0\n0 0 1e-13 0\n0 0 0 1\n" + matrix_rows(12) + grid_lines(3)), -1,
+         "line 6: the rigid matrix has no inverse"},
+        {"a matrix small as a whole keeps its inverse: the test is relative to its size",
+         v13(matrix_rows(4) + "1e-5 0 0 0\n0 1e-5 0 0\n0 0 1e-5 0\n0 0 0 1\n" + matrix_rows(8) +
+             grid_lines(3)),
+         1},
         {"zero aspect matrix in version 10",
          "# Kelvorand v10\n" + matrix_rows(12) + "0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 1\nx\n" +
              grid_lines(3),
@@ -505,6 +512,8 @@ TEST_F(RegistrationFileTest, RawRowsGiveTheMatrixOfTheLastFourRows)
         {"a bad token within the rows", matrix_rows(5) + "1 2 nan 4\n" + matrix_rows(2), 8, false},
         {"a bad token after the rows is not reached", matrix_rows(4) + "x\n", 4, true},
         {"a singular matrix", matrix_rows(4) + "0 0 0 0\n0 0 0 0\n0 0 0 0\n0 0 0 1\n", 8, false},
+        {"a matrix singular up to rounding", matrix_rows(4) + "1 0 0 0\n0 1e-13 0 0\n0 0 1 0\n0 0 0 1\n",
+         8, false},
         {"zero rows", "", 0, true},
     };
     for (const RowsCase& c : cases) {

@@ -153,16 +153,29 @@ TEST(PlyFile, HeaderCases)
          "Invalid file format"},
         {"a missing format word is a bad format, not an end of file", "ply\nformat", false,
          "Invalid file format"},
-        {"the count is the number at the start of the word",
-         "ply\nformat ascii 1.0\nelement vertex 12abc\nend_header\n", true, ""},
+        {"a count in decimal digits, leading zeros allowed",
+         "ply\nformat ascii 1.0\nelement vertex 0012\nend_header\n", true, ""},
         {"a count needs a number", "ply\nformat ascii 1.0\nelement vertex many\nend_header\n",
-         false, "Expected number got 'many'"},
+         false, "Expected whole decimal number got 'many'"},
+        {"a count is the whole word, not a number at its start",
+         "ply\nformat ascii 1.0\nelement vertex 12abc\nend_header\n", false,
+         "Expected whole decimal number got '12abc'"},
+        {"an exponent is not read as the count before it",
+         "ply\nformat ascii 1.0\nelement face 1e9\nend_header\n", false,
+         "Expected whole decimal number got '1e9'"},
+        {"a count is decimal, not hexadecimal",
+         "ply\nformat ascii 1.0\nelement vertex 0x10\nend_header\n", false,
+         "Expected whole decimal number got '0x10'"},
+        {"a count has no fraction", "ply\nformat ascii 1.0\nelement vertex 3.0\nend_header\n",
+         false, "Expected whole decimal number got '3.0'"},
+        {"a count has no sign", "ply\nformat ascii 1.0\nelement vertex +3\nend_header\n",
+         false, "Expected whole decimal number got '+3'"},
         {"a negative count is no count",
          "ply\nformat ascii 1.0\nelement vertex -3\nproperty float x\nend_header\n", false,
-         "Expected number got '-3'"},
+         "Expected whole decimal number got '-3'"},
         {"a count beyond 64 bits is no count",
          "ply\nformat ascii 1.0\nelement vertex 99999999999999999999\nend_header\n", false,
-         "Expected number got '99999999999999999999'"},
+         "Expected whole decimal number got '99999999999999999999'"},
         {"unknown header keywords fail", "ply\nformat ascii 1.0\nelements vertex 1\nend_header\n",
          false, "Unexpected token 'elements'"},
         {"unknown type words fail",
@@ -202,7 +215,7 @@ TEST(PlyFile, HeaderCases)
 TEST(PlyFile, HeaderDescribesElementsAndKeepsCommentsInOrder)
 {
     Reading reading("ply\nformat binary_big_endian 1.0\ncomment first one\nobj_info made here\n"
-                    "element vertex 12abc\nproperty float x\ncomment inside\n"
+                    "element vertex 12\nproperty float x\ncomment inside\n"
                     "property list uchar uint vertex_indices\ncomment\nnext line text\n"
                     "end_header\n");
     ASSERT_EQ(ply_read_header(reading.ply.get()), 1);

@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -30,6 +35,67 @@ std::string utf16le(const std::string& text)
 // Three vertices of a right triangle and its face, as block lines.
 const std::string triangle_points = "point [\n0 0 0\n1 0 0\n0 1 0\n]\n";
 const std::string triangle_face = "coordIndex [\n0 1 2 -1\n]\n";
+
+// Memory figures of a sanitized build count its shadow memory and quarantine, not the reader's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool memory_is_sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool memory_is_sanitized = true;
+#else
+constexpr bool memory_is_sanitized = false;
+#endif
+#else
+constexpr bool memory_is_sanitized = false;
+#endif
+
+// A figure of /proc/self/status in bytes ("VmRSS", "VmHWM"); -1 when missing.
+long long status_bytes(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, name.size() + 1, name + ":") == 0)
+            return std::stoll(line.substr(name.size() + 1)) * 1024;
+    return -1;
+}
+
+// Reads path in a child process and returns the memory the read needed beyond the surface it
+// keeps: the peak resident size during the read less the resident size after it, with the
+// memory that was freed given back first. -1 when the peak cannot be measured here.
+long long working_memory_of_read(const std::string& path)
+{
+    int ends[2];
+    if (::pipe(ends) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        long long figure = -1;
+        ::malloc_trim(0);
+        // Writing 5 sets the peak resident size back to the current one.
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5" << std::endl;
+        if (clear) {
+            Surface surface;
+            const bool read = parse_wrl_file(path, surface);
+            ::malloc_trim(0);
+            if (read)
+                figure = status_bytes("VmHWM") - status_bytes("VmRSS");
+        }
+        const std::string text = std::to_string(figure);
+        const bool written = ::write(ends[1], text.data(), text.size()) ==
+                             static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(ends[1]);
+    char buffer[32] = {};
+    const ssize_t got = child > 0 ? ::read(ends[0], buffer, sizeof buffer - 1) : -1;
+    ::close(ends[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return got > 0 ? std::stoll(std::string(buffer, static_cast<std::size_t>(got))) : -1;
+}
 
 } // namespace
 
@@ -393,4 +459,24 @@ TEST(WrlSurfaceReader, DamagedFilesFailCleanly)
             EXPECT_EQ(surface.vertex_count, 0);
         }
     }
+}
+
+// The text is scanned where it lies: besides it, the read holds the values of its blocks, about
+// the size of their text, and builds the surface without the text. A reader that kept a string
+// per line and the values twice over needed over 30 times the file's size.
+TEST(WrlSurfaceReader, NeedsAtMostThreeTimesTheFilesSizeBesideTheSurface)
+{
+    if (memory_is_sanitized)
+        GTEST_SKIP() << "a sanitized build's memory is not the reader's";
+    TempDirectory directory;
+    // 163,842 vertices, 327,680 triangles: about 15 MB of text.
+    const std::string path =
+        directory.write("sphere.wrl", typical_wrl_file(icosphere(7, 50.0), ""));
+    struct stat file {};
+    ASSERT_EQ(::stat(path.c_str(), &file), 0);
+    const long long working = working_memory_of_read(path);
+    if (working < 0)
+        GTEST_SKIP() << "the peak resident size cannot be reset or read here";
+    EXPECT_LE(working, 3 * file.st_size)
+        << working << " bytes beside the surface for " << file.st_size << " bytes of text";
 }

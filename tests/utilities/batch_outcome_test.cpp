@@ -32,4 +32,19 @@ TEST(BatchOutcome, TheExitStatusTellsTheGravestCause)
     }
 }
 
+TEST(BatchOutcome, AFailedJobKeepsItsFirstCause)
+{
+    // The causes a job meets after the first mostly follow from it (no data, then no match).
+    BatchOutcome outcome;
+    note_job_failure(outcome, "bone7_thickness.bin did not load");
+    note_job_failure(outcome, "no points within ICP distance threshold");
+    EXPECT_TRUE(outcome.job_failed);
+    EXPECT_EQ(outcome.job_failure, "bone7_thickness.bin did not load");
+    // A failure noted without a cause leaves room for the first cause that is named.
+    BatchOutcome unnamed;
+    unnamed.job_failed = true;
+    note_job_failure(unnamed, "no points within ICP distance threshold");
+    EXPECT_EQ(unnamed.job_failure, "no points within ICP distance threshold");
+}
+
 } // namespace
