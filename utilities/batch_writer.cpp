@@ -6,6 +6,7 @@
 #include "surface/output_surface_names.h"
 #include "surface/status_log.h"
 #include "surface/whole_file.h"
+#include "utilities/batch_name_field.h"
 #include "utilities/natural_order.h"
 #include "utilities/pad_to_width.h"
 
@@ -29,11 +30,10 @@ constexpr const char* field_separator = " , ";
 
 std::string utf8(const wxString& text) { return std::string(text.ToUTF8().data()); }
 
-// A name with a blank is quoted, so that the reader takes it whole.
-std::string quoted_if_blank(const std::string& name)
-{
-    return name.find(' ') == std::string::npos ? name : "\"" + name + "\"";
-}
+bool writable(const std::string& name) { return batch_name_field(name).reason.empty(); }
+
+// The field of a name that can be written (the callers left out the others).
+std::string field(const std::string& name) { return batch_name_field(name).text; }
 
 bool reflect_between(const std::string& lr_name, const std::string& hr_name)
 {
@@ -72,7 +72,7 @@ std::string batch_file_text(const std::string& directory, const std::string& lr_
     }
     widths[batch_hr_data] = data_width;
 
-    std::string text = quoted_if_blank(directory + "/") + "\n\n";
+    std::string text = field(directory + "/") + "\n\n";
     for (std::size_t line = 0; line < 4; ++line) {
         text += "# ";
         for (std::size_t c = 0; c < batch_column_count; ++c) {
@@ -103,9 +103,26 @@ std::string batch_file_text(const std::string& directory, const std::string& lr_
     return text;
 }
 
-std::string lr_field(const WorkingState& state)
+std::string lr_file_name(const WorkingState& state)
 {
-    return quoted_if_blank(state.lr_surface->name + state.lr_surface->file_type);
+    return state.lr_surface->name + state.lr_surface->file_type;
+}
+
+std::string lr_field(const WorkingState& state) { return field(lr_file_name(state)); }
+
+// Why no batch file can be written for this LR surface; empty when they can.
+std::string unwritable_lr(const WorkingState& state)
+{
+    const std::string directory = lr_directory(state) + "/";
+    const std::string directory_reason = batch_name_field(directory).reason;
+    if (!directory_reason.empty())
+        return "the directory " + shown_file_name(directory) +
+               " cannot be named in a batch file: " + directory_reason;
+    const std::string lr_reason = batch_name_field(lr_file_name(state)).reason;
+    if (!lr_reason.empty())
+        return "the LR surface " + shown_file_name(lr_file_name(state)) +
+               " cannot be named in a batch file: " + lr_reason;
+    return "";
 }
 
 std::vector<JobLine> register_jobs(const WorkingState& state)
@@ -113,8 +130,10 @@ std::vector<JobLine> register_jobs(const WorkingState& state)
     std::vector<JobLine> jobs;
     for (const std::string& path : state.batch_writer_surfaces) {
         const wxFileName file(wxString::FromUTF8(path));
-        jobs.push_back({quoted_if_blank(utf8(file.GetFullName())), batch_no_file,
-                        reflect_between(state.lr_surface->name, utf8(file.GetName()))});
+        const std::string name = utf8(file.GetFullName());
+        if (writable(name))
+            jobs.push_back({field(name), batch_no_file,
+                            reflect_between(state.lr_surface->name, utf8(file.GetName()))});
     }
     return jobs;
 }
@@ -122,7 +141,8 @@ std::vector<JobLine> register_jobs(const WorkingState& state)
 } // namespace
 
 bool scan_working_directory(const std::string& directory, WorkingState& state,
-                            std::vector<std::string>* passed_over)
+                            std::vector<std::string>* passed_over,
+                            std::vector<std::string>* unwritable)
 {
     wxDir dir;
     {
@@ -143,19 +163,29 @@ bool scan_working_directory(const std::string& directory, WorkingState& state,
         const wxString extension = file.GetExt();
         const wxString name = file.GetName();
         const bool surface_file = extension == "wrl" || extension == "ply";
-        if (surface_file && is_output_surface_name(utf8(file.GetFullName()))) {
+        const bool data_file = extension == "bin" && !name.Contains("_mapped_with_") &&
+                               !name.Contains("_painted_with_") && !name.EndsWith("_err");
+        const BatchNameField written = batch_name_field(utf8(file.GetFullName()));
+        if ((surface_file || data_file) && !written.reason.empty()) {
+            // A job naming it would make the whole batch file unreadable.
+            if (unwritable != nullptr)
+                unwritable->push_back(shown_file_name(utf8(file.GetFullName())) + " (" +
+                                      written.reason + ")");
+        } else if (surface_file && is_output_surface_name(utf8(file.GetFullName()))) {
             // A job on a moved copy or on annotation lines could only fail or mislead.
             if (passed_over != nullptr)
                 passed_over->push_back(utf8(file.GetFullName()));
         } else if (surface_file) {
             surfaces.push_back(file);
-        } else if (extension == "bin" && !name.Contains("_mapped_with_") &&
-                   !name.Contains("_painted_with_") && !name.EndsWith("_err"))
+        } else if (data_file) {
             data_files.push_back(file);
+        }
     }
     std::sort(surfaces.begin(), surfaces.end(), natural_less_file_name);
     if (passed_over != nullptr)
         std::sort(passed_over->begin(), passed_over->end());
+    if (unwritable != nullptr)
+        std::sort(unwritable->begin(), unwritable->end());
 
     for (const wxFileName& surface : surfaces) {
         state.batch_writer_surfaces.push_back(utf8(surface.GetFullPath()));
@@ -175,9 +205,10 @@ bool write_register_batch_file(const WorkingState& state, const std::string& fil
                                const BatchPreset& preset)
 {
     const std::string directory = lr_directory(state);
-    return write_whole_file(
-        directory + "/" + file_name,
-        batch_file_text(directory, lr_field(state), register_jobs(state), preset));
+    return unwritable_lr(state).empty() &&
+           write_whole_file(
+               directory + "/" + file_name,
+               batch_file_text(directory, lr_field(state), register_jobs(state), preset));
 }
 
 bool write_map_batch_files(const WorkingState& state, const BatchPreset& preset,
@@ -190,13 +221,15 @@ bool write_map_batch_files(const WorkingState& state, const BatchPreset& preset,
         for (const std::string& path : surfaces) {
             const wxFileName file(wxString::FromUTF8(path));
             const std::string name = utf8(file.GetName());
-            jobs.push_back({quoted_if_blank(utf8(file.GetFullName())),
-                            quoted_if_blank(name + key + ".bin"),
-                            reflect_between(state.lr_surface->name, name)});
+            const std::string data_name = name + key + ".bin";
+            if (writable(utf8(file.GetFullName())) && writable(data_name))
+                jobs.push_back({field(utf8(file.GetFullName())), field(data_name),
+                                reflect_between(state.lr_surface->name, name)});
         }
         const std::string file_name = "auto_map" + key + ".run";
-        if (!write_whole_file(directory + "/" + file_name,
-                             batch_file_text(directory, lr_field(state), jobs, preset))) {
+        if (jobs.empty() || !unwritable_lr(state).empty() ||
+            !write_whole_file(directory + "/" + file_name,
+                              batch_file_text(directory, lr_field(state), jobs, preset))) {
             all_written = false;
             if (failed != nullptr)
                 failed->push_back(file_name);
@@ -213,8 +246,14 @@ bool write_batch_files(WorkingState& state, bool use_defaults, const BatchWriter
     }
     log_status("Scanning working directory for surface and data files");
     std::vector<std::string> outputs;
-    if (!scan_working_directory(lr_directory(state), state, &outputs)) {
+    std::vector<std::string> unwritable;
+    if (!scan_working_directory(lr_directory(state), state, &outputs, &unwritable)) {
         log_status("Could not open working directory");
+        return false;
+    }
+    const std::string lr_refusal = unwritable_lr(state);
+    if (!lr_refusal.empty()) {
+        log_status("Could not write batch files: " + lr_refusal);
         return false;
     }
     if (state.batch_writer_surfaces.empty()) {
@@ -260,6 +299,13 @@ bool write_batch_files(WorkingState& state, bool use_defaults, const BatchWriter
             names += (names.empty() ? "" : ", ") + name;
         log_status("Could not write batch files: " + names);
         return false;
+    }
+    if (!unwritable.empty()) {
+        std::string names;
+        for (const std::string& name : unwritable)
+            names += (names.empty() ? "" : "; ") + name;
+        log_status("Wrote batch files, leaving out what a batch file cannot name: " + names);
+        return true;
     }
     log_status("Wrote batch files");
     return true;

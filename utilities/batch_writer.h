@@ -33,18 +33,22 @@ struct BatchWriterControls {
 // outputs passed over: is_output_surface_name) and data files (".bin", no error companions or
 // mapped or painted data, in directory order) of `directory` into the working state, with the
 // data keys of every surface. passed_over (when given) receives the file names of the outputs
-// passed over, in name order. False when the directory cannot be opened.
+// passed over, in name order; unwritable (when given) the surface and data files left out
+// because a batch file cannot name them, each shown with the reason, in name order. False when
+// the directory cannot be opened.
 bool scan_working_directory(const std::string& directory, WorkingState& state,
-                            std::vector<std::string>* passed_over = nullptr);
+                            std::vector<std::string>* passed_over = nullptr,
+                            std::vector<std::string>* unwritable = nullptr);
 
 // Writes one register or review batch file named `file_name` into the LR surface's directory,
-// one job per scanned surface. False when the file could not be written.
+// one job per scanned surface whose name a batch file can hold. False when the file could not be
+// written, or when the directory or the LR surface cannot be named in a batch file.
 bool write_register_batch_file(const WorkingState& state, const std::string& file_name,
                                const BatchPreset& preset);
 
-// Writes "auto_map" + key + ".run" for every data key of the last scan. False when any of them
-// could not be written; the others are still written and `failed` (when given) receives the
-// names of those that were not.
+// Writes "auto_map" + key + ".run" for every data key of the last scan, with the jobs whose
+// names a batch file can hold. False when any of them could not be written (or had no such job);
+// the others are still written and `failed` (when given) receives the names of those that were not.
 bool write_map_batch_files(const WorkingState& state, const BatchPreset& preset,
                            std::vector<std::string>* failed = nullptr);
 

@@ -144,3 +144,8 @@ private:
 
 // True when id names an existing display list of the current context (0 never does).
 bool display_list_exists(std::uint32_t id);
+
+// Whether the view takes the keyboard focus after this mouse event: only where the user works in
+// it (a button press, a double click or the wheel), never from entering, leaving or moving over
+// it, and never while a batch runs.
+bool mouse_event_takes_focus(const wxMouseEvent& event, bool batch_running);

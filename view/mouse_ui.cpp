@@ -38,12 +38,25 @@ void keep_moved_pose(MyFrame& frame)
 
 } // namespace
 
+bool mouse_event_takes_focus(const wxMouseEvent& event, bool batch_running)
+{
+    // The toolkit raises an inactive window to give one of its children the focus. Without a
+    // window manager each new window opens under the pointer, so a view that took the focus on
+    // entering or leaving would raise its window over the next one, which would do the same,
+    // without end; and a batch window never comes forward by itself.
+    if (batch_running)
+        return false;
+    return event.ButtonDown() || event.ButtonDClick() || event.GetWheelRotation() != 0;
+}
+
 void MyGLCanvas::OnMouse(wxMouseEvent& event)
 {
     // Events that reach the view while the window is still being built change nothing.
     if (main_frame != nullptr)
         handle_mouse(*main_frame, event);
-    SetFocus();
+    // The keys reach the view once the user works in it.
+    if (mouse_event_takes_focus(event, main_frame != nullptr && main_frame->batch_running))
+        SetFocus();
 }
 
 void MyGLCanvas::handle_mouse(MyFrame& frame, const wxMouseEvent& event)

@@ -389,3 +389,33 @@ TEST_F(MouseAndKeys, KeysHeldWithAModifierArePassedOnToTheMenus)
     EXPECT_FALSE(press_key('L', shift));
     EXPECT_TRUE(c.wireframe);
 }
+
+// The view takes the keys where the user works in it, never from the pointer passing over it
+// (windows opening under a parked pointer would raise one another), and never during a batch.
+TEST_F(MouseAndKeys, OnlyPressesAndTheWheelOutsideABatchTakeTheFocus)
+{
+    wxMouseEvent turn = mouse_event(wxEVT_MOUSEWHEEL, 5, 5);
+    turn.m_wheelDelta = 120;
+    turn.m_wheelRotation = -120;
+    wxMouseEvent drag = mouse_event(wxEVT_MOTION, 5, 5);
+    drag.m_leftDown = true;
+    const struct {
+        const char* what;
+        wxMouseEvent event;
+        bool takes_focus;
+    } cases[] = {
+        {"left press", mouse_event(wxEVT_LEFT_DOWN, 5, 5), true},
+        {"right press", mouse_event(wxEVT_RIGHT_DOWN, 5, 5), true},
+        {"middle double click", mouse_event(wxEVT_MIDDLE_DCLICK, 5, 5), true},
+        {"wheel", turn, true},
+        {"release", mouse_event(wxEVT_LEFT_UP, 5, 5), false},
+        {"drag", drag, false},
+        {"motion", mouse_event(wxEVT_MOTION, 5, 5), false},
+        {"enter", mouse_event(wxEVT_ENTER_WINDOW, 5, 5), false},
+        {"leave", mouse_event(wxEVT_LEAVE_WINDOW, 5, 5), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mouse_event_takes_focus(c.event, false), c.takes_focus) << c.what;
+        EXPECT_FALSE(mouse_event_takes_focus(c.event, true)) << c.what << " during a batch";
+    }
+}

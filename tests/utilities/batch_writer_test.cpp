@@ -4,11 +4,15 @@
 
 #include "state/working_state.h"
 #include "tests/fixtures/status_capture.h"
+#include "utilities/batch_name_field.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,6 +182,106 @@ TEST_F(BatchWriter, FailuresWriteNothingOrSaySo)
     EXPECT_EQ(status.last(), "No surfaces found in working directory: only the program's own "
                              "outputs (bone-mapped_landmarks.ply, bone-resaved.ply)");
     EXPECT_FALSE(exists(empty + "/auto_register_aspect.run"));
+}
+
+// Odd file names: every batch file the writer leaves parses with the batch reader, every job
+// names files of the directory exactly, whichever of them is the LR surface, and a name that a
+// batch file cannot hold is left out and said, with its reason.
+TEST(BatchWriterNames, EveryWrittenFileParsesAndNamesLeftOutAreSaid)
+{
+    const struct {
+        const char* name;
+        const char* reason; // empty when the name can be written
+    } cases[] = {
+        {"with blank.ply", ""},
+        {"trailing blank .ply", ""},
+        {"it's.ply", ""},
+        {"'single then blank.ply", ""},
+        {"say \"hi\" twice.ply", ""},
+        {"#hash.ply", ""},
+        {"\vvertical tab.ply", ""},
+        {"comma,name.ply", "it holds a comma"},
+        {"tab\tname.ply", "it holds a tab"},
+        {"line\nbreak.ply", "it holds a line break"},
+        {"carriage\rreturn.ply", "it holds a line break"},
+        {"\"double first.ply", "it begins with a double quote"},
+        {"both ' and \".ply", "it holds both quote characters"},
+        {"with blank_odd,key.bin", "it holds a comma"},
+    };
+    char pattern[] = "/tmp/kelvorand names XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string directory = pattern;
+    std::set<std::string> files = {"plain.ply", "with blank_thickness.bin"};
+    for (const auto& c : cases)
+        files.insert(c.name);
+    for (const std::string& name : files)
+        std::ofstream(directory + "/" + name).put('\n');
+
+    for (const auto& lr : cases) {
+        if (*lr.reason != '\0' || std::string(lr.name).find(".bin") != std::string::npos)
+            continue;
+        SCOPED_TRACE(std::string("LR surface ") + lr.name);
+        WorkingState state;
+        const std::string lr_name = std::string(lr.name).substr(0, std::strlen(lr.name) - 4);
+        state.lr_surface->name = lr_name;
+        state.lr_surface->file_type = ".ply";
+        state.lr_surface->path_stem = directory + "/" + lr_name;
+        state.lr_surface->vertex_count = 3;
+        StatusCapture status;
+        ASSERT_TRUE(write_batch_files(state, true, {}));
+
+        std::set<std::string> named;
+        for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+            if (entry.path().extension() != ".run")
+                continue;
+            SCOPED_TRACE(entry.path().filename().string());
+            std::vector<std::string> lines;
+            BatchFile batch;
+            ASSERT_TRUE(read_text_lines(entry.path().string(), lines));
+            ASSERT_TRUE(parse_batch_lines(lines, batch));
+            EXPECT_EQ(batch.prefix, directory + "/");
+            for (const BatchJob& job : batch.jobs) {
+                EXPECT_EQ(job.names[batch_lr_surface], lr.name);
+                for (const std::string& name :
+                     {job.names[batch_hr_surface], job.names[batch_hr_data]})
+                    if (name != "n/a") {
+                        EXPECT_EQ(files.count(name), 1u) << name;
+                        named.insert(name);
+                    }
+            }
+        }
+        EXPECT_EQ(named.count("with blank_thickness.bin"), 1u);
+        const std::string said = status.last();
+        EXPECT_EQ(said.rfind("Wrote batch files, leaving out what a batch file cannot name: ", 0),
+                  0u)
+            << said;
+        for (const auto& c : cases) {
+            const bool left_out = *c.reason != '\0';
+            EXPECT_EQ(named.count(c.name), left_out ? 0u : 1u) << c.name;
+            const std::string shown = shown_file_name(c.name) + " (" + c.reason;
+            EXPECT_EQ(said.find(shown) != std::string::npos, left_out) << shown;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            if (entry.path().extension() == ".run")
+                std::filesystem::remove(entry.path());
+    }
+
+    // A directory that a batch file cannot name gets no batch file, and the reason.
+    const std::string odd = directory + "/comma,folder";
+    ASSERT_TRUE(std::filesystem::create_directory(odd));
+    std::ofstream(odd + "/bone.ply").put('\n');
+    WorkingState state;
+    state.lr_surface->name = "bone";
+    state.lr_surface->file_type = ".ply";
+    state.lr_surface->path_stem = odd + "/bone";
+    state.lr_surface->vertex_count = 3;
+    StatusCapture status;
+    EXPECT_FALSE(write_batch_files(state, true, {}));
+    EXPECT_EQ(status.last(), "Could not write batch files: the directory " + odd +
+                                 "/ cannot be named in a batch file: it holds a comma, which a "
+                                 "batch file reads as a separator");
+    EXPECT_FALSE(exists(odd + "/auto_register_aspect.run"));
+    std::filesystem::remove_all(directory);
 }
 
 } // namespace
