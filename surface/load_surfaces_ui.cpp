@@ -46,9 +46,9 @@ void MyFrame::show_registration_page()
 
 void MyFrame::OnSurfaceOpen(wxCommandEvent&)
 {
-    // A batch run goes on through the dialogs' event loops and would register the new pair
-    // unasked: it ends first.
-    if (batch_running)
+    // A run goes on through the dialogs' event loops: a batch would register the new pair
+    // unasked, and the next iteration's line would hide what the load says. It ends first.
+    if (run_active() || batch_running)
         press_start(false);
     if (!may_discard_work(load_question))
         return;
