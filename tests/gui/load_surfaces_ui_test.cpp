@@ -110,7 +110,8 @@ TEST_F(LoadSurfaces, AChosenFileWithItsCanonicalPartner)
     EXPECT_EQ(f.lr_surface->vertex_count, 162);
     EXPECT_EQ(f.hr_surface->vertex_count, 42);
     EXPECT_EQ(status_text(1), "knee_canonical (LR) and knee (HR)");
-    EXPECT_EQ(status_text(0), "Surfaces loaded successfully");
+    EXPECT_EQ(status_text(0),
+              "Surfaces loaded successfully: no registration file knee_canonical-knee.reg");
     ASSERT_EQ(f.lr_surface->landmarks.size(), 1u);
     EXPECT_EQ(f.lr_surface->shown, ShownShape::deformed);
     EXPECT_EQ(f.hr_surface->shown, ShownShape::as_read);
@@ -131,7 +132,8 @@ TEST_F(LoadSurfaces, FinalStatusFollowsTheRegistrationFileAndShading)
     ASSERT_TRUE(write_ply_file(directory.file("knee_canonical.ply"), icosphere(1, 21.0)));
     const std::string reg_name = "knee_canonical-knee.reg";
     load(SurfaceFileChoice(chosen));
-    ASSERT_EQ(status_text(0), "Surfaces loaded successfully");
+    ASSERT_EQ(status_text(0),
+              "Surfaces loaded successfully: no registration file knee_canonical-knee.reg");
     const std::string whole = registration_file_text(f);
     struct Case {
         const char* why;
@@ -141,7 +143,10 @@ TEST_F(LoadSurfaces, FinalStatusFollowsTheRegistrationFileAndShading)
     };
     const Case cases[] = {
         {"a registration file read whole", whole.c_str(), shading_plain,
-         "Surfaces and registration loaded successfully"},
+         "Surfaces and registration loaded successfully: knee_canonical-knee.reg"},
+        {"a registration file that ends early", "# Kelvorand v13\n", shading_plain,
+         "Surfaces loaded successfully: registration file knee_canonical-knee.reg not read "
+         "whole"},
         {"a registration file that does not parse", "not a registration\n", shading_plain,
          "Could not parse registration file, setting defaults: knee_canonical-knee.reg: line 1: "
          "'not' is not a number of the usable range"},
@@ -354,7 +359,8 @@ TEST_F(LoadSurfaces, ProximalFemursGetTheirAnatomyWhileLoading)
     load(SurfaceFileChoice(chosen));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(status_text(0), "Surfaces loaded successfully");
+    EXPECT_EQ(status_text(0), "Surfaces loaded successfully: no registration file "
+                              "left_femur_proximal_canonical-right_femur_proximal.reg");
     for (const Surface* surface : {f.lr_surface, f.hr_surface}) {
         SCOPED_TRACE(surface->name);
         std::vector<std::string> names;
