@@ -197,8 +197,8 @@ TEST_F(SavedPair, AnFfdRegistrationComesBackWithTheNextLoad)
 TEST_F(SavedPair, AReSavedHrOpensWithTheRegistrationOfItsOriginal)
 {
     MyFrame& f = frame();
-    ASSERT_TRUE(write("lr.ply", icosphere(1, 5.0, {1, -2, 3}), "hr.ply",
-                      icosphere(2, 10.0, {-4, 0.5, 2})));
+    ASSERT_TRUE(
+        write("lr.ply", icosphere(1, 5.0, {1, -2, 3}), "hr.ply", icosphere(2, 10.0, {-4, 0.5, 2})));
     ASSERT_TRUE(load(true));
     make_transform(f.similarity_transform, 0.5, -1.0, 2.0, 10.0, 20, -30);
     f.similarity_transform[0] *= 1.2;
