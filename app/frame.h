@@ -43,10 +43,17 @@ public:
     // Stops (pressed false) or starts (pressed true) a run through the "Start" toggle's handler.
     void press_start(bool pressed);
     // Before the current pair is given up (a load, quitting): asks about an unsaved
-    // registration, then about landmarks or landcurves defined by hand and not saved, with
-    // `action` as the question's second line; false at the first Cancel. Nothing is asked
-    // during a batch run.
+    // registration, then about mapped LR data not saved, then about landmarks or landcurves
+    // defined by hand and not saved, with `action` as the question's second line; false at the
+    // first Cancel. Nothing is asked during a command-line batch.
     bool may_discard_work(const wxString& action);
+    // A batch runs that the process was started with: it ends the process when it ends, and
+    // nobody may be there to answer a question.
+    bool runs_command_line_batch() const;
+    // Before quitting: during a batch from the menu first whether to stop it ("A batch is
+    // running (job k of n). Really quit?"), the batch waiting meanwhile; then may_discard_work.
+    // False at the first Cancel, which leaves the batch going on.
+    bool may_quit();
     // Shows the "Registration" page, running its page-change handling when another page was
     // shown.
     void show_registration_page();
@@ -215,8 +222,9 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// The second line of the question before a load over unsaved work.
+// The second line of the question before a load over unsaved work: of surfaces, of a batch file.
 extern const char load_question[];
+extern const char batch_load_question[];
 
 // The program's icon: the main window's and the About box's picture.
 wxIcon program_icon();

@@ -150,8 +150,9 @@ void MyFrame::build_menus()
     help_menu->Append(id_about, "About\tAlt-A", "About this program", wxITEM_NORMAL);
 
     auto* menu_bar = new wxMenuBar;
-    menu_bar->Append(file_menu, "File");
-    menu_bar->Append(help_menu, "Help");
+    // Alt+F opens "File"; Alt+H saves the HR surface, so "Help" opens with Alt+E.
+    menu_bar->Append(file_menu, "&File");
+    menu_bar->Append(help_menu, "H&elp");
     SetMenuBar(menu_bar);
 }
 

@@ -39,5 +39,17 @@ void map_hr_data(WorkingState& state, double r2)
     state.list_dirty[dirty_absolute_data_error] = true;
     state.list_dirty[dirty_signed_data_error] = true;
     state.lr_data_loaded = true;
+    state.mapped_lr_data_unsaved = true;
     state.list_dirty[dirty_lr_data] = true;
+}
+
+std::string nothing_to_map_message(const Surface& lr, const Surface& hr)
+{
+    const auto annotated = [](const Surface& surface) {
+        return !surface.landmarks.empty() || !surface.landcurves.empty();
+    };
+    if (!annotated(lr) && !annotated(hr))
+        return "Need HR data or landmarks to map";
+    return "Map needs HR data, semilandmarks or paired landcurves; landmarks are carried to the "
+           "LR surface by Save LR-HR map";
 }

@@ -22,7 +22,7 @@ void MyFrame::OnMap(wxCommandEvent&)
     main_canvas->make_current();
     if (hr_surface->data_list == 0) {
         if (lr_surface->semilandmarks.empty() && lr_surface->curve_point_pair_count == 0) {
-            log_status("Need HR data or landmarks to map");
+            log_status(nothing_to_map_message(*lr_surface, *hr_surface));
             return;
         }
         log_status("Mapping landmarks");

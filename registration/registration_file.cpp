@@ -9,11 +9,13 @@
 #include "surface/coordinate_range.h"
 #include "surface/file_refusal.h"
 #include "surface/number_tokens.h"
+#include "surface/output_surface_names.h"
 #include "surface/status_log.h"
 #include "surface/whole_file.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <utility>
@@ -52,16 +54,23 @@ std::array<const FfdGrid*, grid_count> grids(const WorkingState& state)
     return {&state.similarity_ffd_grid, &state.affine_ffd_grid, &state.aspect_ffd_grid};
 }
 
-// The stored result shapes of the LR surface with their result-file suffixes, by ResultSlot.
+// The stored result shapes of the LR surface with their result-file suffixes and registration
+// types, by ResultSlot.
 struct ResultShape {
     std::vector<Point3> Surface::*positions;
     const char* suffix;
+    int type;
 };
 constexpr ResultShape result_shapes[] = {
-    {&Surface::aff_lad_positions, "-aff_lad"}, {&Surface::aspect_lad_positions, "-aspect_lad"},
-    {&Surface::sim_lad_positions, "-sim_lad"}, {&Surface::sim_tps_positions, "-sim_tps"},
-    {&Surface::sim_ssm_positions, "-sim_ssm"},
+    {&Surface::aff_lad_positions, "-aff_lad", affine_lad},
+    {&Surface::aspect_lad_positions, "-aspect_lad", aspect_lad},
+    {&Surface::sim_lad_positions, "-sim_lad", similarity_lad},
+    {&Surface::sim_tps_positions, "-sim_tps", similarity_tps},
+    {&Surface::sim_ssm_positions, "-sim_ssm", similarity_ssm},
 };
+// The types of the families and of their FFD grids, in file order.
+constexpr int family_types[family_count] = {rigid, similarity, affine, aspect};
+constexpr int grid_types[grid_count] = {similarity_ffd, affine_ffd, aspect_ffd};
 constexpr ResultSlot saving_order[] = {result_similarity_lad, result_affine_lad, result_aspect_lad,
                                        result_similarity_tps, result_similarity_ssm};
 constexpr ResultSlot loading_order[] = {result_affine_lad, result_similarity_lad, result_aspect_lad,
@@ -279,14 +288,48 @@ void append_row(std::string& text, const Matrix4& matrix, int r)
 
 } // namespace
 
+std::string registration_file_stem(const Surface& lr, const Surface& hr)
+{
+    const std::string own = lr.path_stem + "-" + hr.name;
+    const std::string original =
+        without_resaved_ending(lr.path_stem) + "-" + without_resaved_ending(hr.name);
+    if (original == own)
+        return own;
+    std::error_code error;
+    return std::filesystem::exists(own + ".reg", error) ? own : original;
+}
+
 std::string registration_file_path(const Surface& lr, const Surface& hr)
 {
-    return lr.path_stem + "-" + hr.name + ".reg";
+    return registration_file_stem(lr, hr) + ".reg";
 }
 
 std::string result_file_path(const Surface& lr, const Surface& hr, const std::string& suffix)
 {
-    return lr.path_stem + "-" + hr.name + suffix + ".breg";
+    return registration_file_stem(lr, hr) + suffix + ".breg";
+}
+
+int saved_registration_type(const SavedRegistration& saved, bool with_shape_model)
+{
+    int type = -1;
+    std::filesystem::file_time_type newest;
+    for (const SavedResult& result : saved.results) {
+        if (result.type == similarity_ssm && !with_shape_model)
+            continue;
+        if (type < 0 || result.written > newest) {
+            type = result.type;
+            newest = result.written;
+        }
+    }
+    if (type >= 0)
+        return type;
+    for (int f = 0; f < family_count; ++f) {
+        if (saved.moved_families[static_cast<std::size_t>(f)])
+            type = std::max(type, family_types[f]);
+        if (f > 0 && saved.deformed_grids[static_cast<std::size_t>(f - 1)])
+            type = std::max(type, grid_types[f - 1]);
+    }
+    return type;
 }
 
 std::string registration_file_text(const WorkingState& state)
@@ -354,7 +397,48 @@ bool save_registration(WorkingState& state)
     return true;
 }
 
-int load_registration_file(WorkingState& state, std::string* refusal)
+namespace {
+
+// Whether a number read back from "%f" text stands for value: the text is rounded to six
+// decimals, and value may have been computed again since, rounded in other ways.
+bool same_as_written(double read, double value)
+{
+    return std::fabs(read - value) <= 1e-6 + 1e-14 * std::fabs(value);
+}
+
+// What the record holds beyond the start of a pair: the families whose pose differs from the
+// default pose (version 13 in file coordinates; the older layouts write the identity for it)
+// and the grids that differ from the undeformed lattice.
+void note_changes(const WorkingState& state, const RegistrationRecord& record,
+                  const Matrix4& default_pose, SavedRegistration& saved)
+{
+    const Matrix4 default_file = product(product(state.hr_surface->from_centred, default_pose),
+                                         state.lr_surface->to_centred);
+    for (std::size_t f = 0; f < family_count; ++f) {
+        const Matrix4& read = record.matrices[f];
+        bool moved = false;
+        if (record.version != RegVersion::v13)
+            moved = !is_identity(read);
+        else
+            for (int i = 0; i < 16; ++i)
+                moved = moved || !same_as_written(read[i], default_file[i]);
+        saved.moved_families[f] = moved;
+    }
+    FfdGrid undeformed;
+    reset_ffd_grid(state.ffd_lattice(), undeformed);
+    for (std::size_t g = 0; g < grid_count; ++g) {
+        const bool skipped = record.version == RegVersion::unversioned && g == 2;
+        bool deformed = false;
+        for (std::size_t i = 0; i < grid_size && !skipped; ++i)
+            deformed =
+                deformed || !same_as_written(record.grids[g].values[i], undeformed.values[i]);
+        saved.deformed_grids[g] = deformed;
+    }
+}
+
+} // namespace
+
+int load_registration_file(WorkingState& state, std::string* refusal, SavedRegistration* saved)
 {
     const Matrix4 default_pose =
         compute_default_pose(*state.lr_surface, *state.hr_surface, state.batch_running);
@@ -407,9 +491,20 @@ int load_registration_file(WorkingState& state, std::string* refusal)
         break;
     }
 
-    for (const ResultSlot slot : loading_order)
-        read_breg_file(result_file_path(lr, hr, result_shapes[slot].suffix), lr.vertex_count,
-                       lr.*result_shapes[slot].positions);
+    if (saved != nullptr) {
+        *saved = SavedRegistration{};
+        note_changes(state, record, default_pose, *saved);
+    }
+    for (const ResultSlot slot : loading_order) {
+        const std::string path = result_file_path(lr, hr, result_shapes[slot].suffix);
+        if (!read_breg_file(path, lr.vertex_count, lr.*result_shapes[slot].positions) ||
+            saved == nullptr)
+            continue;
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(path, error);
+        if (!error)
+            saved->results.push_back({result_shapes[slot].type, written});
+    }
 
     const auto family_matrices = families(state);
     for (int f = 0; f < family_count; ++f) {

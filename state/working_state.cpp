@@ -37,6 +37,7 @@ void WorkingState::clear_working_data()
     result_unsaved.fill(false);
     list_dirty.fill(true);
     lr_data_loaded = false;
+    mapped_lr_data_unsaved = false;
     data_min = 0.0;
     data_max = 6.0;
     screen_matrix = identity_matrix().m;

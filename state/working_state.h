@@ -82,6 +82,8 @@ struct WorkingState {
     std::array<bool, 5> result_unsaved{};
     DirtyLists list_dirty{};
     bool lr_data_loaded = false;
+    // LR data made by "Map" that no "Save LR data" has written since.
+    bool mapped_lr_data_unsaved = false;
     bool rims_paired = false;
     std::int32_t landcurve_state = 0; // 0 none, 1 defining on LR, 2 on HR
     std::vector<Landmark> picked_points;
@@ -123,6 +125,8 @@ struct WorkingState {
     {
         return lr_hand_annotations_unsaved || hr_hand_annotations_unsaved;
     }
+    // Mapped LR data are present and not saved (data that a load replaced or dropped are gone).
+    bool mapped_data_unsaved() const { return mapped_lr_data_unsaved && lr_data_loaded; }
 
     // Notes a landmark or landcurve defined by hand on surface (the LR or the HR one) as unsaved.
     void note_hand_defined(const Surface& surface);

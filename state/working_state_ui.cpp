@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 const char load_question[] = "Really load another surface file?";
+const char batch_load_question[] = "Really load and run a batch file?";
 
 namespace {
 
@@ -44,6 +45,8 @@ bool may_give_up(wxWindow* parent, const wxString& what, const wxString& action,
     wxMessageDialog question(parent, what + "\n" + action, caption, wxOK | wxCANCEL | wxICON_ERROR);
     return question.ShowModal() != wxID_CANCEL;
 }
+
+const char quit_question[] = "Really quit?";
 
 } // namespace
 
@@ -150,12 +153,17 @@ void MyFrame::OnPageChanged(wxBookCtrlEvent& event)
     Refresh(true);
 }
 
+bool MyFrame::runs_command_line_batch() const { return batch_running && wxGetApp().argc == 2; }
+
 bool MyFrame::may_discard_work(const wxString& action)
 {
-    if (batch_running)
+    if (runs_command_line_batch())
         return true;
     if (registration_unsaved &&
         !may_give_up(this, "Current registration not saved.", action, "Registration not saved"))
+        return false;
+    if (mapped_data_unsaved() &&
+        !may_give_up(this, "Mapped LR data not saved.", action, "Data not saved"))
         return false;
     return !hand_annotations_unsaved() ||
            may_give_up(this, "Landmarks or landcurves defined by hand not saved.", action,
@@ -164,14 +172,36 @@ bool MyFrame::may_discard_work(const wxString& action)
 
 void MyFrame::OnQuit(wxCommandEvent&) { Close(false); }
 
+bool MyFrame::may_quit()
+{
+    if (!batch_running || runs_command_line_batch())
+        return may_discard_work(quit_question);
+    // A batch from the menu waits while the questions are asked, so that Cancel finds it where
+    // it was.
+    wxGetApp().unbind_run_idle();
+    const wxString batch = wxString::Format("A batch is running (job %lld of %lld). ",
+                                            static_cast<long long>(batch_job_index + 1),
+                                            static_cast<long long>(batch_job_count));
+    wxMessageDialog question(this, batch + quit_question, "Batch running",
+                             wxOK | wxCANCEL | wxICON_ERROR);
+    if (question.ShowModal() != wxID_CANCEL && may_discard_work(quit_question))
+        return true;
+    wxGetApp().bind_run_idle();
+    wxWakeUpIdle();
+    return false;
+}
+
 void MyFrame::OnClose(wxCloseEvent& event)
 {
     // A close that cannot be vetoed (the session ends) must not wait for an answer, nor may the
-    // close that ends a batch.
-    if (event.CanVeto() && !may_discard_work("Really quit?")) {
+    // close that ends a command-line batch.
+    if (event.CanVeto() && !may_quit()) {
         event.Veto();
         return;
     }
+    // A batch from the menu ends as a stop ends it: its last line says where.
+    if (batch_running && !runs_command_line_batch())
+        press_start(false);
     clear_surfaces();
     Destroy();
     // A command-line batch tells by its exit status whether all its jobs went well, and where

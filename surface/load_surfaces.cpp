@@ -189,6 +189,23 @@ const char* surfaces_loaded_message(int registration_result)
     }
 }
 
+std::string registration_load_message(int registration_result, const std::string& file,
+                                      bool file_exists, int shown_type)
+{
+    std::string message = surfaces_loaded_message(registration_result);
+    if (registration_result == 1) {
+        message += ": " + file;
+        if (is_valid_registration_type(shown_type))
+            message += std::string(" (") +
+                       registration_type_labels[static_cast<std::size_t>(shown_type)] + ")";
+    } else if (file_exists) {
+        message += ": registration file " + file + " not read whole";
+    } else {
+        message += ": no registration file " + file;
+    }
+    return message;
+}
+
 std::string femur_messages(const Surface& lr, const Surface& hr)
 {
     std::string text;

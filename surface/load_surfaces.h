@@ -51,6 +51,14 @@ bool shows_deformed_shape(int registration_type);
 // 0 missing or incomplete, -1 parse error).
 const char* surfaces_loaded_message(int registration_result);
 
+// The closing status of a load that read the registration file named `file` whole (result 1)
+// or found none it could read (0): surfaces_loaded_message, then ": " and the file, or ": no
+// registration file " and the name looked for, or ": registration file ... not read whole"
+// when it exists; after a file read whole, the type chosen to show its result in brackets
+// (shown_type -1: none chosen).
+std::string registration_load_message(int registration_result, const std::string& file,
+                                      bool file_exists, int shown_type);
+
 // What the load has to say about the femurs of a new pair (femur_message): side words their
 // shapes contradict and items the femur analysis left out, one text naming each such surface
 // (LR first), "" when there is none.

@@ -6,6 +6,7 @@
 #include "app/frame.h"
 #include "registration/registration_file.h"
 #include "registration/registration_type.h"
+#include "registration/registration_type_selection.h"
 #include "surface/file_refusal.h"
 #include "surface/load_surfaces.h"
 #include "surface/output_surface_names.h"
@@ -23,6 +24,7 @@
 #include <wx/radiobox.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,9 +48,9 @@ void MyFrame::show_registration_page()
 
 void MyFrame::OnSurfaceOpen(wxCommandEvent&)
 {
-    // A batch run goes on through the dialogs' event loops and would register the new pair
-    // unasked: it ends first.
-    if (batch_running)
+    // A run goes on through the dialogs' event loops: a batch would register the new pair
+    // unasked, and the next iteration's line would hide what the load says. It ends first.
+    if (run_active() || batch_running)
         press_start(false);
     if (!may_discard_work(load_question))
         return;
@@ -126,7 +128,16 @@ bool MyFrame::load_surface_files(const wxString& path1, const wxString& path2,
     build_vertex_grid();
 
     std::string registration_refusal;
-    const int registration = load_registration_file(*this, &registration_refusal);
+    SavedRegistration saved;
+    const int registration = load_registration_file(*this, &registration_refusal, &saved);
+    // A load by hand shows the result the files hold at once; a batch job's column chooses.
+    const bool show_saved = registration == 1 && !fixed_order;
+    int shown_type = show_saved ? saved_registration_type(saved, false) : -1;
+    if (shown_type >= 0) {
+        registration_choice->SetSelection(shown_type);
+        if (FfdGrid* grid = family_ffd_grid(*this, shown_type))
+            current_ffd_grid = grid;
+    }
     restore_current_transform();
     update_deformed_positions();
     if (shows_deformed_shape(current_registration_type()))
@@ -141,14 +152,25 @@ bool MyFrame::load_surface_files(const wxString& path1, const wxString& path2,
         establish_matches_and_display_alignment_error();
 
     std::string ssm_refusal;
-    if (load_ssm_file(*this, ssm_refusal))
+    if (load_ssm_file(*this, ssm_refusal)) {
         show_shape_model_controls();
+        // The shape model's result can be shown only now that its type is offered.
+        if (show_saved && saved_registration_type(saved, true) == similarity_ssm) {
+            shown_type = similarity_ssm;
+            registration_choice->SetSelection(shown_type);
+            select_registration_type(*this, shown_type);
+        }
+    }
 
+    const std::string registration_path = registration_file_path(*lr_surface, *hr_surface);
+    std::error_code error;
     const std::string closing =
-        registration == -1 ? refusal_message(surfaces_loaded_message(registration),
-                                             registration_file_path(*lr_surface, *hr_surface),
-                                             registration_refusal)
-                           : surfaces_loaded_message(registration);
+        registration == -1
+            ? refusal_message(surfaces_loaded_message(registration), registration_path,
+                              registration_refusal)
+            : registration_load_message(registration, file_name_part(registration_path),
+                                        std::filesystem::exists(registration_path, error),
+                                        shown_type);
     if (error_shading) {
         establish_matches_and_display_alignment_error();
         if (registration == -1)

@@ -37,6 +37,18 @@ bool is_shape_model_surface(const std::string& name)
 
 } // namespace
 
+std::string without_resaved_ending(const std::string& stem)
+{
+    std::string ending = resaved_surface_ending;
+    ending.erase(ending.size() - 4); // without ".ply"
+    std::string original = stem;
+    // A name that is nothing but the ending keeps it (in a path too).
+    while (ends_with(original, ending) && original.size() > ending.size() &&
+           original[original.size() - ending.size() - 1] != '/')
+        original.erase(original.size() - ending.size());
+    return original;
+}
+
 bool is_output_surface_name(const std::string& file_name)
 {
     if (ends_with(file_name, resaved_surface_ending) ||

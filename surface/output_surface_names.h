@@ -11,6 +11,10 @@
 constexpr const char* resaved_surface_ending = "-resaved.ply";
 constexpr const char* mapped_landmarks_ending = "-mapped_landmarks.ply";
 
+// A name or path stem without the re-saved ending ("-resaved"), however often it was added:
+// the name of the surface that a re-saved copy was saved from ("hr" for "hr-resaved").
+std::string without_resaved_ending(const std::string& stem);
+
 // Whether a file name ends as the program's own output surfaces end: the two endings above,
 // the registered LR surface (a registration type's suffix, such as "-sim", then ".ply") and the
 // shape-model surface ("-ssm_", two integers joined by "_", ".ply").

@@ -177,7 +177,7 @@ bool write_ply_surface(const std::string& path, const PlySurface& surface,
 
 std::string hr_surface_save_path(const Surface& hr)
 {
-    return hr.path_stem + resaved_surface_ending;
+    return without_resaved_ending(hr.path_stem) + resaved_surface_ending;
 }
 
 bool save_hr_surface(const WorkingState& state)

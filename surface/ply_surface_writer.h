@@ -36,7 +36,8 @@ std::vector<std::string> annotation_comments(const Surface& surface, const Annot
 bool write_ply_surface(const std::string& path, const PlySurface& surface,
                        const std::string& write_failure);
 
-// HR path stem + "-resaved.ply".
+// HR path stem + "-resaved.ply"; a surface that is itself a re-saved copy is saved again under
+// its own name, so that endings do not pile up.
 std::string hr_surface_save_path(const Surface& hr);
 
 // "Save HR surface": all HR vertices and triangles as read, annotation points at their stored

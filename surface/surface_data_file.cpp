@@ -294,6 +294,7 @@ bool take_data_name_and_errors(WorkingState& state, const std::string& path,
     } else {
         state.lr_data_name = without_extension(path);
         state.lr_data_loaded = true;
+        state.mapped_lr_data_unsaved = false; // the file's data replace what was mapped
         state.list_dirty[dirty_lr_data] = true;
         result.build_hr_data_list = hr.data_list != 0;
         with_error = load_error_file(path, count, lr.sigma);
@@ -401,7 +402,7 @@ bool write_data_values(const std::string& path, const std::vector<double>& value
     return write_whole_file(path, bytes);
 }
 
-bool save_lr_data(const WorkingState& state)
+bool save_lr_data(WorkingState& state)
 {
     if (!state.lr_data_loaded) {
         log_status("Need LR data");
@@ -420,5 +421,7 @@ bool save_lr_data(const WorkingState& state)
     if (!companion.empty())
         written = write_data_values(companion, lr.sigma.empty() ? ones : lr.sigma) && written;
     log_status(written ? "Wrote LR data" : "Could not write LR data file");
+    if (written)
+        state.mapped_lr_data_unsaved = false;
     return written;
 }

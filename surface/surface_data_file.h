@@ -61,8 +61,9 @@ std::string saved_lr_data_name(const Surface& lr, const std::string& lr_data_nam
 
 // Writes the LR data (with the header when lr_data_name ends with "_dat") under
 // saved_lr_data_name, and the LR sigma to its error companion when the name has one. Logs "Need
-// LR data", "Could not write LR data file" or "Wrote LR data".
-bool save_lr_data(const WorkingState& state);
+// LR data", "Could not write LR data file" or "Wrote LR data"; once written, mapped data no
+// longer count as unsaved.
+bool save_lr_data(WorkingState& state);
 
 // Writes doubles as a data file, preceded by the header when `header` holds its 256 bytes.
 // False when the file could not be written whole (an old file then stays as it was).

@@ -168,7 +168,7 @@ void MyFrame::OnBatchOpen(wxCommandEvent&)
     // command-line batch could even close the window): it ends first.
     if (run_active() || batch_running)
         press_start(false);
-    if (!may_discard_work(load_question))
+    if (!may_discard_work(batch_load_question))
         return;
     wxFileDialog dialog(this, "Open batch file", wxGetCwd(), "", "batch file|*.run",
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_CHANGE_DIR);

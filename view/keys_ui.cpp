@@ -80,7 +80,7 @@ void MyGLCanvas::start_or_finish_landcurve(MyFrame& frame, bool closed)
         frame.landcurve_state = landcurve_on_lr;
         return;
     }
-    log_status("Stop defining landcurve");
+    log_status(landcurve_stop_message(frame.picked_points.size()));
     if (frame.picked_points.size() >= 2) {
         ++landcurve_counter;
         Surface& surface =

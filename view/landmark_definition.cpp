@@ -49,3 +49,12 @@ std::string landcurve_name_prompt(std::int32_t landcurve_state, bool closed)
     return std::string(landcurve_state == landcurve_on_lr ? "LR " : "HR ") +
            (closed ? "closed" : "open") + " landcurve name";
 }
+
+std::string landcurve_stop_message(std::size_t picked)
+{
+    const std::string stop = "Stop defining landcurve";
+    if (picked >= 2)
+        return stop;
+    return stop + (picked == 0 ? ": no point picked" : ": only one point picked") +
+           ", no landcurve made (a landcurve needs two points or more)";
+}

@@ -28,6 +28,10 @@ Landmark picked_point(const PickHit& hit, const std::string& name);
 // LR, 2 on HR); a later point on the other surface is ignored. Returns true when it was added.
 bool collect_landcurve_point(WorkingState& state, const PickHit& hit);
 
+// The status line of a landcurve finished with `picked` points: "Stop defining landcurve", and
+// with fewer than two points, that no landcurve was made and why.
+std::string landcurve_stop_message(std::size_t picked);
+
 // A landcurve whose control points and working points are both the picked points.
 Landcurve picked_landcurve(const std::string& name, bool closed,
                            const std::vector<Landmark>& points);

@@ -81,19 +81,42 @@ struct MarkerScene {
     int label_mode;
 };
 
+// Whether a surface drawn so far hides the point at window position (x, y) and window depth z.
+// Its own marker, which stands out from it by the landmark radius at most, does not.
+bool hidden_point(const MarkerScene& scene, double x, double y, double z)
+{
+    const GLint column = static_cast<GLint>(std::floor(x));
+    const GLint row = static_cast<GLint>(std::floor(y));
+    if (column < scene.viewport[0] || row < scene.viewport[1] ||
+        column >= scene.viewport[0] + scene.viewport[2] ||
+        row >= scene.viewport[1] + scene.viewport[3])
+        return true;
+    GLfloat nearest = 1.0f;
+    glReadPixels(column, row, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &nearest);
+    // Window depth falls by 1 / (2 view_depth) per unit of the view's depth towards the viewer;
+    // twice the marker radius, and the depth buffer's own rounding, are allowed for.
+    const double allowance = scene.label_shift / view_depth + 1e-6;
+    return static_cast<double>(nearest) < z - allowance;
+}
+
+// The label shows whole while its point is in sight, over any surface that rises towards the
+// viewer beside the point, and not at all while a surface hides the point.
 void draw_label(const MarkerScene& scene, const Point3& at, const std::string& text)
 {
     GLdouble x = 0.0, y = 0.0, z = 0.0;
     if (gluProject(at.x, at.y, at.z, scene.model_view, scene.projection, scene.viewport, &x, &y,
-                   &z) != GL_TRUE)
+                   &z) != GL_TRUE ||
+        hidden_point(scene, x, y, z))
         return;
     glPushMatrix();
     glLoadIdentity();
     glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
     glColor3f(scene.contrast[0], scene.contrast[1], scene.contrast[2]);
     // Window depth back to the view's depth, then towards the viewer by the marker radius.
     glRasterPos3d(x, y, (1.0 - 2.0 * z) * view_depth + scene.label_shift);
     draw_view_text(text);
+    glEnable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
     glPopMatrix();
 }

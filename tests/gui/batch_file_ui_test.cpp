@@ -529,6 +529,56 @@ TEST_F(BatchRun, AMenuBatchEndsOnOneLineSayingHowItWent)
     }
 }
 
+using BatchRunDeathTest = BatchRun;
+
+// Quitting while a batch from the menu runs asks first, the batch waiting meanwhile: Cancel
+// leaves it going on; OK (and OK to the registration it leaves unsaved) ends it on its one last
+// line before the window closes.
+TEST_F(BatchRunDeathTest, QuitDuringAMenuBatchAsksAndEndsTheLogOnItsLastLine)
+{
+    MyFrame& f = frame();
+    ASSERT_TRUE(write_landmarked_pair(directory.path(), false));
+    const std::string job = "lr.ply hr.ply n/a n/a 0 0 0 50 0 500 1 0 -1 0 0\n";
+    parse_batch_file(f, wxString::FromUTF8(write_batch("jobs.run", job + job)));
+    ASSERT_TRUE(f.batch_running);
+    ASSERT_TRUE(gui_test::pump_until([&f] { return f.iteration_counter >= 2; }));
+
+    wxString message, caption;
+    wxCommandEvent quit(wxEVT_MENU, id_quit);
+    wxTEST_DIALOG(f.ProcessWindowEvent(quit),
+                  gui_test::MessageAnswer(wxID_CANCEL, &message, &caption));
+    const std::int64_t iterations = f.iteration_counter;
+    EXPECT_EQ(message, "A batch is running (job 1 of 2). Really quit?");
+    EXPECT_EQ(caption, "Batch running");
+    EXPECT_TRUE(f.IsShown());
+    EXPECT_TRUE(f.batch_running);
+    EXPECT_EQ(run_idle_binding_count(), 1);
+    EXPECT_TRUE(gui_test::pump_until([&] { return f.iteration_counter > iterations; }));
+
+    // The death test's child runs this test afresh, in a directory of its own: it says what
+    // its log ends with when the process ends.
+    static std::string log_path;
+    log_path = directory.file("jobs_log.txt");
+    const auto quit_with_ok = [&f] {
+        std::atexit([] {
+            const std::string log = read_file(log_path);
+            const std::size_t end = log.rfind('\n', log.size() - 2);
+            std::fprintf(stderr, "last line: %s;batch lines: %zu;\n",
+                         log.substr(end + 1, log.size() - end - 2).c_str(),
+                         occurrences(log, "Batch "));
+        });
+        wxString batch_message, registration_message, ignored;
+        wxCommandEvent event(wxEVT_MENU, id_quit);
+        wxTEST_DIALOG(f.ProcessWindowEvent(event),
+                      gui_test::MessageAnswer(wxID_OK, &batch_message, &ignored),
+                      gui_test::MessageAnswer(wxID_OK, &registration_message, &ignored));
+        std::_Exit(3); // the window stayed open
+    };
+    EXPECT_EXIT(quit_with_ok(), testing::ExitedWithCode(0),
+                "last line: [0-9:]* ?Batch stopped at job 1 of 2;batch lines: 1;");
+    f.press_start(false);
+}
+
 // A job whose surfaces did not load has no pose to mirror or carry over: after it nothing is
 // unsaved, so quitting or loading asks nothing.
 TEST_F(BatchRun, AJobWhoseSurfacesDidNotLoadLeavesNoRegistrationUnsaved)

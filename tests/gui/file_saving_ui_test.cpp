@@ -97,12 +97,13 @@ protected:
         hr_file = hr_name;
         return write_ply_file(dir.file(lr_file), lr) && write_ply_file(dir.file(hr_file), hr);
     }
-    // Clears the working state and loads the two files.
-    bool load() const
+    // Clears the working state and loads the two files, as a batch job does (the LR file
+    // first) or as "Load surfaces" does (by_hand).
+    bool load(bool by_hand = false) const
     {
         frame().clear_surfaces();
         return frame().load_surface_files(dir.file(lr_file), dir.file(hr_file), lr_file, hr_file,
-                                          true);
+                                          !by_hand);
     }
 
     TempDirectory dir;
@@ -134,7 +135,8 @@ TEST_F(SavedPair, SavedRegistrationComesBackWithTheNextLoad)
     ASSERT_EQ(gui_test::status_text(0), "Registration file saved");
 
     ASSERT_TRUE(load());
-    EXPECT_EQ(gui_test::status_text(0), "Surfaces and registration loaded successfully");
+    EXPECT_EQ(gui_test::status_text(0),
+              "Surfaces and registration loaded successfully: tibia-tibia_ct.reg");
     for (std::size_t i = 0; i < families.size(); ++i)
         for (int e = 0; e < 16; ++e)
             EXPECT_NEAR((*families[i])[e], saved[i][e], 1e-6) << "family " << i << " element " << e;
@@ -176,7 +178,8 @@ TEST_F(SavedPair, AnFfdRegistrationComesBackWithTheNextLoad)
 
     f.aspect_ffd_grid = FfdGrid{};
     ASSERT_TRUE(load());
-    EXPECT_EQ(gui_test::status_text(0), "Surfaces and registration loaded successfully");
+    EXPECT_EQ(gui_test::status_text(0),
+              "Surfaces and registration loaded successfully: radius-radius_ct.reg");
     EXPECT_EQ(f.current_ffd_grid, &f.aspect_ffd_grid);
     for (std::size_t e = 0; e < fitted.values.size(); ++e)
         ASSERT_NEAR(f.aspect_ffd_grid.values[e], fitted.values[e], 1e-6) << e;
@@ -188,6 +191,100 @@ TEST_F(SavedPair, AnFfdRegistrationComesBackWithTheNextLoad)
     }
     EXPECT_LT(gap, 1e-10);
     EXPECT_GT(deformation, 0.01);
+}
+
+// Landmarks named by hand on the HR surface live in its re-saved copy: reopened with the LR
+// surface, the copy finds the registration saved for the original pair and shows it, and its
+// own saves neither pile up endings nor split the registration from the original pair's.
+TEST_F(SavedPair, AReSavedHrOpensWithTheRegistrationOfItsOriginal)
+{
+    MyFrame& f = frame();
+    ASSERT_TRUE(
+        write("lr.ply", icosphere(1, 5.0, {1, -2, 3}), "hr.ply", icosphere(2, 10.0, {-4, 0.5, 2})));
+    ASSERT_TRUE(load(true));
+    make_transform(f.similarity_transform, 0.5, -1.0, 2.0, 10.0, 20, -30);
+    f.similarity_transform[0] *= 1.2;
+    const Matrix4 registered = f.similarity_transform;
+    choose_menu_item(id_save_registration);
+    Landmark named;
+    named.name = "tip";
+    named.triangle = f.hr_surface->triangles[0].vertex;
+    named.position = f.hr_surface->positions[static_cast<std::size_t>(named.triangle[0])];
+    f.hr_surface->landmarks.push_back(named);
+    f.note_hand_defined(*f.hr_surface);
+    choose_menu_item(id_save_hr_surface);
+    ASSERT_EQ(gui_test::status_text(0), "HR surface file saved");
+
+    hr_file = "hr-resaved.ply";
+    ASSERT_TRUE(load(true));
+    EXPECT_EQ(gui_test::status_text(0),
+              "Surfaces and registration loaded successfully: lr-hr.reg (Similarity)");
+    EXPECT_EQ(f.registration_choice->GetSelection(), similarity);
+    for (int e = 0; e < 16; ++e)
+        EXPECT_NEAR(f.current_transform[e], registered[e], 1e-6) << "element " << e;
+    ASSERT_EQ(f.hr_surface->landmarks.size(), 1u);
+    EXPECT_EQ(f.hr_surface->landmarks[0].name, "tip");
+
+    choose_menu_item(id_save_hr_surface);
+    choose_menu_item(id_save_registration);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("hr-resaved-resaved.ply")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("lr-hr-resaved.reg")));
+    hr_file = "hr.ply";
+    ASSERT_TRUE(load(true));
+    EXPECT_EQ(gui_test::status_text(0),
+              "Surfaces and registration loaded successfully: lr-hr.reg (Similarity)");
+}
+
+// A load by hand selects the type whose result the files hold, so that the view and the
+// registration error show it at once; a batch job's load leaves the choice to its column.
+TEST_F(SavedPair, ALoadByHandShowsTheTypeWhoseResultTheFilesHold)
+{
+    MyFrame& f = frame();
+    ASSERT_TRUE(write("ulna.ply", icosphere(1, 5.0, {1, -2, 3}), "ulna_ct.ply",
+                      icosphere(2, 10.0, {-4, 0.5, 2})));
+    const struct {
+        const char* what;
+        bool lad_result; // a Similarity + LAD result file
+        bool affine_moved;
+        bool by_hand;
+        int shown; // the choice after the load, which starts on "Aspect"
+        const char* ending;
+    } cases[] = {
+        {"a Similarity + LAD result", true, true, true, similarity_lad, " (Similarity + LAD)"},
+        {"an affine pose", false, true, true, affine, " (Affine)"},
+        {"only the start pose", false, false, true, aspect, ""},
+        {"a batch job's load", true, true, false, aspect, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* saved : {"ulna-ulna_ct.reg", "ulna-ulna_ct-sim_lad.breg"})
+            std::filesystem::remove(dir.file(saved));
+        ASSERT_TRUE(load(true)); // at the start pose
+        std::vector<Point3> result = f.lr_surface->positions;
+        for (Point3& p : result)
+            p.x += 0.75;
+        if (c.lad_result) {
+            *stored_result(*f.lr_surface, similarity_lad) = result;
+            f.result_unsaved[result_similarity_lad] = true;
+        }
+        if (c.affine_moved)
+            make_transform(f.affine_transform, 1.0, 0.0, 0.0, 5.0, 0, 0);
+        choose_menu_item(id_save_registration);
+
+        f.registration_choice->SetSelection(aspect);
+        gui_test::send_command(f.registration_choice, wxEVT_CHOICE, aspect);
+        ASSERT_TRUE(load(c.by_hand));
+        EXPECT_EQ(f.registration_choice->GetSelection(), c.shown);
+        EXPECT_EQ(gui_test::status_text(0).utf8_string(),
+                  std::string("Surfaces and registration loaded successfully: "
+                              "ulna-ulna_ct.reg") +
+                      c.ending);
+        if (c.shown == similarity_lad) {
+            EXPECT_EQ(f.lr_surface->shown, ShownShape::deformed);
+            for (std::size_t i = 0; i < result.size(); ++i)
+                ASSERT_NEAR(f.lr_surface->deformed_positions[i].x, result[i].x, 1e-5) << i;
+        }
+    }
 }
 
 } // namespace

@@ -128,6 +128,9 @@ TEST_F(MainWindow, MenuItemsWithAcceleratorsAndHelp)
     ASSERT_EQ(bar->GetMenuCount(), 2u);
     EXPECT_EQ(bar->GetMenuLabelText(0), "File");
     EXPECT_EQ(bar->GetMenuLabelText(1), "Help");
+    // Alt+F and Alt+E open the menus (Alt+H saves the HR surface).
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    EXPECT_EQ(bar->GetMenuLabel(1), "H&elp");
     EXPECT_EQ(bar->GetMenu(0), frame().file_menu);
     for (const Item& item : items) {
         wxMenuItem* entry = bar->FindItem(item.id);

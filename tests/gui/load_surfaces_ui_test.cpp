@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 using gui_test::frame;
 using gui_test::status_text;
@@ -109,7 +110,8 @@ TEST_F(LoadSurfaces, AChosenFileWithItsCanonicalPartner)
     EXPECT_EQ(f.lr_surface->vertex_count, 162);
     EXPECT_EQ(f.hr_surface->vertex_count, 42);
     EXPECT_EQ(status_text(1), "knee_canonical (LR) and knee (HR)");
-    EXPECT_EQ(status_text(0), "Surfaces loaded successfully");
+    EXPECT_EQ(status_text(0),
+              "Surfaces loaded successfully: no registration file knee_canonical-knee.reg");
     ASSERT_EQ(f.lr_surface->landmarks.size(), 1u);
     EXPECT_EQ(f.lr_surface->shown, ShownShape::deformed);
     EXPECT_EQ(f.hr_surface->shown, ShownShape::as_read);
@@ -130,7 +132,8 @@ TEST_F(LoadSurfaces, FinalStatusFollowsTheRegistrationFileAndShading)
     ASSERT_TRUE(write_ply_file(directory.file("knee_canonical.ply"), icosphere(1, 21.0)));
     const std::string reg_name = "knee_canonical-knee.reg";
     load(SurfaceFileChoice(chosen));
-    ASSERT_EQ(status_text(0), "Surfaces loaded successfully");
+    ASSERT_EQ(status_text(0),
+              "Surfaces loaded successfully: no registration file knee_canonical-knee.reg");
     const std::string whole = registration_file_text(f);
     struct Case {
         const char* why;
@@ -140,7 +143,10 @@ TEST_F(LoadSurfaces, FinalStatusFollowsTheRegistrationFileAndShading)
     };
     const Case cases[] = {
         {"a registration file read whole", whole.c_str(), shading_plain,
-         "Surfaces and registration loaded successfully"},
+         "Surfaces and registration loaded successfully: knee_canonical-knee.reg"},
+        {"a registration file that ends early", "# Kelvorand v13\n", shading_plain,
+         "Surfaces loaded successfully: registration file knee_canonical-knee.reg not read "
+         "whole"},
         {"a registration file that does not parse", "not a registration\n", shading_plain,
          "Could not parse registration file, setting defaults: knee_canonical-knee.reg: line 1: "
          "'not' is not a number of the usable range"},
@@ -187,6 +193,24 @@ TEST_F(LoadSurfaces, OneFileWithoutAPartnerIsNotEnough)
     load(SurfaceFileChoice(chosen));
     EXPECT_EQ(status_text(0), "Must select two surface files to load");
     EXPECT_EQ(f.surfaces[0].vertex_count, 0);
+
+    // A registration running meanwhile ends first, so that no iteration line hides the refusal.
+    const std::string lr = directory.file("pair/lr.ply");
+    const std::string hr = directory.file("pair/hr.ply");
+    std::filesystem::create_directory(directory.file("pair"));
+    ASSERT_TRUE(write_ply_file(lr, icosphere(1, 10.0)) && write_ply_file(hr, icosphere(2, 10.0)));
+    ASSERT_TRUE(f.load_surface_files(lr, hr, "lr.ply", "hr.ply", false));
+    f.press_start(true);
+    ASSERT_TRUE(gui_test::pump_until([&f] { return f.iteration_counter >= 1; }));
+    wxString message, caption;
+    wxCommandEvent event(wxEVT_MENU, id_load_surfaces);
+    wxTEST_DIALOG(f.ProcessWindowEvent(event),
+                  gui_test::MessageAnswer(wxID_OK, &message, &caption), // the registration run
+                  SurfaceFileChoice(chosen));
+    for (int round = 0; round < 5; ++round)
+        gui_test::pump_once();
+    EXPECT_FALSE(f.run_active());
+    EXPECT_EQ(status_text(0), "Must select two surface files to load");
 }
 
 // After "Save LR-HR map" and "Save LR surface" the folder holds files that sort before the
@@ -234,10 +258,12 @@ TEST_F(LoadSurfaces, CancellingTheUnsavedQuestionChangesNothing)
 TEST_F(LoadSurfaces, BothLoadsAskAboutUnsavedHandWorkFirst)
 {
     MyFrame& f = frame();
-    const wxString hand_question =
-        "Landmarks or landcurves defined by hand not saved.\nReally load another surface file?";
     for (const int menu : {id_load_surfaces, id_load_batch}) {
         SCOPED_TRACE(menu);
+        const wxString action = menu == id_load_surfaces ? "Really load another surface file?"
+                                                         : "Really load and run a batch file?";
+        const wxString hand_question =
+            "Landmarks or landcurves defined by hand not saved.\n" + action;
         for (const bool registration_unsaved : {false, true}) {
             SCOPED_TRACE(registration_unsaved ? "registration unsaved too" : "hand work only");
             fill_surface(*f.lr_surface, icosphere(1));
@@ -278,8 +304,7 @@ TEST_F(LoadSurfaces, BothLoadsAskAboutUnsavedHandWorkFirst)
             }
             EXPECT_EQ(message, hand_question);
             if (registration_unsaved) {
-                EXPECT_EQ(registration_message,
-                          "Current registration not saved.\nReally load another surface file?");
+                EXPECT_EQ(registration_message, "Current registration not saved.\n" + action);
             }
             gui_test::reset_frame();
         }
@@ -334,7 +359,8 @@ TEST_F(LoadSurfaces, ProximalFemursGetTheirAnatomyWhileLoading)
     load(SurfaceFileChoice(chosen));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(status_text(0), "Surfaces loaded successfully");
+    EXPECT_EQ(status_text(0), "Surfaces loaded successfully: no registration file "
+                              "left_femur_proximal_canonical-right_femur_proximal.reg");
     for (const Surface* surface : {f.lr_surface, f.hr_surface}) {
         SCOPED_TRACE(surface->name);
         std::vector<std::string> names;

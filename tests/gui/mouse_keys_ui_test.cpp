@@ -324,11 +324,16 @@ TEST_F(MouseAndKeys, LandcurveKeysCollectPointsOnOneSurfaceAndNameTheCurve)
     EXPECT_EQ(f.landcurve_state, landcurve_not_defining);
     EXPECT_TRUE(f.picked_points.empty());
 
-    // Fewer than two points: no dialog, no curve.
+    // Fewer than two points: no dialog, no curve, and the status line says why.
     press_key('c');
     click(centre_x(), centre_y(), shift); // the LR surface now
     press_key('c');
-    EXPECT_EQ(gui_test::status_text(), "Stop defining landcurve");
+    EXPECT_EQ(gui_test::status_text(), "Stop defining landcurve: only one point picked, no "
+                                       "landcurve made (a landcurve needs two points or more)");
+    press_key('o');
+    press_key('o');
+    EXPECT_EQ(gui_test::status_text(), "Stop defining landcurve: no point picked, no landcurve "
+                                       "made (a landcurve needs two points or more)");
     EXPECT_EQ(f.lr_surface->landcurves.size(), 1u);
     EXPECT_EQ(f.landcurve_state, landcurve_not_defining);
     EXPECT_EQ(canvas().landcurve_counter, before + 1);

@@ -261,6 +261,28 @@ TEST_F(Overlays, LandmarkMarkersAndLabelsByLabelMode)
         EXPECT_EQ(picture.any(cx + 1, cx + 20, cy + 1, cy + 7, white), c.name_shown);
     }
 
+    // A curve named by hand where the sphere rises steeply towards the viewer to the right of
+    // its first point: its whole name shows. Another on the far side, hidden by the surface,
+    // shows none.
+    Landcurve steep;
+    steep.name = "Steep landcurve";
+    for (const Point3& target : {Point3{-17, 0, 10.5}, Point3{-17, 3, 10.1}})
+        steep.control_points.push_back(at_hr_vertex(nearest_hr_vertex(target), "", -1));
+    steep.points = steep.control_points;
+    Landcurve behind = steep;
+    behind.name = "Behind";
+    for (Landmark& point : behind.control_points)
+        point = at_hr_vertex(nearest_hr_vertex({8, -4, -18}), "", -1);
+    behind.points = behind.control_points;
+    hr.landcurves = {steep, behind};
+    const auto [steep_x, steep_y] = screen(steep.points[0].position);
+    const auto [behind_x, behind_y] = screen(behind.points[0].position);
+    canvas().label_mode = 1;
+    Picture named;
+    EXPECT_TRUE(named.any(steep_x + 50, steep_x + 70, steep_y + 1, steep_y + 8, white));
+    EXPECT_FALSE(named.any(behind_x + 1, behind_x + 30, behind_y + 1, behind_y + 8, white));
+    hr.landcurves = {curve};
+
     // Without a partner the marker is darker.
     hr.landmarks[0].partner = -1;
     canvas().label_mode = 0;

@@ -124,7 +124,8 @@ TEST_F(ShapeModelWindow, LoadingTakesAModelFileBesideTheLRSurface)
         const char* status;
     };
     const ShapeModel three_modes = three_mode_model(lr_mesh);
-    const char* const loaded = "Surfaces loaded successfully";
+    const char* const loaded =
+        "Surfaces loaded successfully: no registration file bone_a-bone_b.reg";
     const Case cases[] = {
         {"three modes", &three_modes, true, loaded},
         // A refused file is named last, where the status line keeps it.

@@ -70,6 +70,26 @@ protected:
         (frame().*handler)(event);
     }
 
+    // Loads `values` as HR data (162 of them) and matches LR vertex i to HR vertex 2i, current
+    // for the search range.
+    bool give_hr_data_and_matches(const std::vector<double>& values)
+    {
+        MyFrame& f = frame();
+        const std::string path = scratch.file("hr_thickness.bin");
+        if (!write_data_values(path, values) ||
+            !f.load_data_file(path, "hr_thickness.bin", data_target_hr) ||
+            f.hr_surface->data_list == 0)
+            return false;
+        Surface& lr = *f.lr_surface;
+        for (std::size_t i = 0; i < lr.match_index.size(); ++i) {
+            lr.match_index[i] = static_cast<std::int64_t>(2 * i);
+            lr.match_distance2[i] = 0.0;
+        }
+        lr.match_range2 = 1e300;
+        f.search_range_slider->SetValue(10);
+        return true;
+    }
+
     ScratchDirectory scratch;
 };
 
@@ -116,13 +136,81 @@ TEST_F(SurfaceDataUi, LoadSmoothAndSaveThroughTheMenu)
     EXPECT_EQ(std::filesystem::file_size(scratch.file("lr_2LR_thick_err.bin")), 42u * 8);
 }
 
-TEST_F(SurfaceDataUi, MapWithoutHrDataOrLandmarksSaysSo)
+// Without HR data "Map" carries only semilandmarks and paired landcurves: with nothing of that
+// kind it says what it needs, and where landmarks are on screen, what carries them.
+TEST_F(SurfaceDataUi, MapWithNothingToMapSaysWhatItNeeds)
 {
     MyFrame& f = frame();
+    const std::string landmarks_message = "Map needs HR data, semilandmarks or paired "
+                                          "landcurves; landmarks are carried to the LR surface "
+                                          "by Save LR-HR map";
+    const struct {
+        const char* what;
+        bool lr_landmark;
+        bool hr_landcurve; // unpaired
+        std::string message;
+    } cases[] = {
+        {"nothing", false, false, "Need HR data or landmarks to map"},
+        {"an LR landmark", true, false, landmarks_message},
+        {"an unpaired HR landcurve", false, true, landmarks_message},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.lr_surface->landmarks.assign(c.lr_landmark ? 1 : 0, Landmark{});
+        f.hr_surface->landcurves.assign(c.hr_landcurve ? 1 : 0, Landcurve{});
+        wxCommandEvent button(wxEVT_BUTTON, id_map);
+        f.OnMap(button);
+        EXPECT_EQ(status_text().utf8_string(), c.message);
+        EXPECT_FALSE(f.lr_data_loaded);
+    }
+}
+
+// Mapped data exist nowhere but in the window until "Save LR data": Quit and both loads ask
+// before they are lost (Cancel keeps everything, OK goes on), and once saved nothing asks.
+TEST_F(SurfaceDataUi, MappedDataAreAskedAboutUntilSaved)
+{
+    MyFrame& f = frame();
+    ASSERT_TRUE(gui_test::wait_for_gl_ready());
+    ASSERT_TRUE(give_hr_data_and_matches(std::vector<double>(162, 2.0)));
     wxCommandEvent button(wxEVT_BUTTON, id_map);
-    f.OnMap(button);
-    EXPECT_EQ(status_text(), "Need HR data or landmarks to map");
-    EXPECT_FALSE(f.lr_data_loaded);
+    wxString message, caption;
+    wxTEST_DIALOG(f.OnMap(button), gui_test::MessageAnswer(wxID_OK, &message, &caption));
+    ASSERT_EQ(caption, "Undersampling");
+    ASSERT_TRUE(f.mapped_data_unsaved());
+
+    const struct {
+        int id;
+        const char* action;
+    } asks[] = {
+        {id_quit, "Really quit?"},
+        {id_load_surfaces, "Really load another surface file?"},
+        {id_load_batch, "Really load and run a batch file?"},
+    };
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.action);
+        wxCommandEvent event(wxEVT_MENU, ask.id);
+        wxTEST_DIALOG(f.ProcessWindowEvent(event),
+                      gui_test::MessageAnswer(wxID_CANCEL, &message, &caption));
+        EXPECT_EQ(message, wxString("Mapped LR data not saved.\n") + ask.action);
+        EXPECT_EQ(caption, "Data not saved");
+        EXPECT_TRUE(f.IsShown());
+        EXPECT_TRUE(f.mapped_data_unsaved());
+        EXPECT_EQ(f.lr_surface->vertex_count, 42);
+        EXPECT_DOUBLE_EQ(f.lr_surface->data[0], 2.0);
+        if (ask.id == id_quit)
+            continue; // OK ends the process: see the close cases
+        // OK goes on to the file dialog, cancelled here: nothing is lost yet.
+        wxTEST_DIALOG(f.ProcessWindowEvent(event),
+                      gui_test::MessageAnswer(wxID_OK, &message, &caption),
+                      wxExpectModal<wxFileDialog>("", wxID_CANCEL));
+        EXPECT_TRUE(f.mapped_data_unsaved());
+    }
+
+    menu(id_save_lr_data, &MyFrame::OnDataSave);
+    EXPECT_EQ(status_text(), "Wrote LR data");
+    EXPECT_FALSE(f.mapped_data_unsaved());
+    wxCommandEvent load(wxEVT_MENU, id_load_surfaces);
+    wxTEST_DIALOG(f.ProcessWindowEvent(load), wxExpectModal<wxFileDialog>("", wxID_CANCEL));
 }
 
 TEST_F(SurfaceDataUi, MapAsksAboutUndersamplingOutsideBatchesAndSavesTheDataMap)
@@ -130,21 +218,10 @@ TEST_F(SurfaceDataUi, MapAsksAboutUndersamplingOutsideBatchesAndSavesTheDataMap)
     MyFrame& f = frame();
     ASSERT_TRUE(gui_test::wait_for_gl_ready());
     Surface& lr = *f.lr_surface;
-    Surface& hr = *f.hr_surface;
     std::vector<double> values(162);
     for (std::size_t k = 0; k < values.size(); ++k)
         values[k] = 0.5 + 0.25 * static_cast<double>(k);
-    const std::string path = scratch.file("hr_thickness.bin");
-    ASSERT_TRUE(write_data_values(path, values));
-    ASSERT_TRUE(f.load_data_file(path, "hr_thickness.bin", data_target_hr));
-    ASSERT_NE(hr.data_list, 0u);
-    // LR vertex i matched to HR vertex 2i; the current matches serve the search range.
-    for (std::size_t i = 0; i < lr.match_index.size(); ++i) {
-        lr.match_index[i] = static_cast<std::int64_t>(2 * i);
-        lr.match_distance2[i] = 0.0;
-    }
-    lr.match_range2 = 1e300;
-    f.search_range_slider->SetValue(10);
+    ASSERT_TRUE(give_hr_data_and_matches(values));
 
     // The LR edges (42 vertices) are longer than the width of the unsmoothed HR data (162).
     double e_hr = 0.0, e_lr = 0.0;

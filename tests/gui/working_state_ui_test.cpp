@@ -261,7 +261,8 @@ struct CloseCase {
     const char* what;
     bool unsaved;
     bool hand_defined; // a landmark defined by hand, not saved
-    bool batch;
+    bool mapped;       // mapped LR data, not saved
+    int batch;         // 0 none, 1 from the menu, 2 from the command line
     bool can_veto;
     int answer; // wxID_NONE: no question may be asked
 };
@@ -272,7 +273,14 @@ void close_frame(const CloseCase& c)
     MyFrame& f = frame();
     f.registration_unsaved = c.unsaved;
     f.hr_hand_annotations_unsaved = c.hand_defined;
-    f.batch_running = c.batch;
+    f.lr_data_loaded = c.mapped;
+    f.mapped_lr_data_unsaved = c.mapped;
+    f.batch_running = c.batch != 0;
+    f.batch_job_count = 1;
+    if (c.batch == 2) {
+        wxGetApp().argc = 2;
+        f.batch_outcome.finished = true; // its last job has ended: status 0
+    }
     wxCloseEvent close(wxEVT_CLOSE_WINDOW, f.GetId());
     close.SetEventObject(&f);
     close.SetCanVeto(c.can_veto);
@@ -317,13 +325,18 @@ TEST_F(ShellDeathTest, AStartupBatchWaitsForTheViewAndEndsTheProcessWhenItCannot
 TEST_F(ShellDeathTest, CloseEndsTheProcessWithStatusZero)
 {
     const CloseCase cases[] = {
-        {"saved", false, false, false, true, wxID_NONE},
-        {"unsaved, answered OK", true, false, false, true, wxID_OK},
-        {"unsaved during a batch", true, false, true, true, wxID_NONE},
-        {"unsaved, session ending", true, false, false, false, wxID_NONE},
-        {"hand-defined landmark, answered OK", false, true, false, true, wxID_OK},
-        {"hand-defined landmark during a batch", false, true, true, true, wxID_NONE},
-        {"hand-defined landmark, session ending", false, true, false, false, wxID_NONE},
+        {"saved", false, false, false, 0, true, wxID_NONE},
+        {"unsaved, answered OK", true, false, false, 0, true, wxID_OK},
+        {"unsaved during a command-line batch", true, false, false, 2, true, wxID_NONE},
+        {"a batch from the menu, answered OK", false, false, false, 1, true, wxID_OK},
+        {"unsaved, session ending", true, false, false, 0, false, wxID_NONE},
+        {"hand-defined landmark, answered OK", false, true, false, 0, true, wxID_OK},
+        {"hand-defined landmark during a command-line batch", false, true, false, 2, true,
+         wxID_NONE},
+        {"hand-defined landmark, session ending", false, true, false, 0, false, wxID_NONE},
+        {"mapped data, answered OK", false, false, true, 0, true, wxID_OK},
+        {"mapped data during a command-line batch", false, false, true, 2, true, wxID_NONE},
+        {"mapped data, session ending", false, false, true, 0, false, wxID_NONE},
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -545,3 +545,91 @@ TEST_F(RegistrationFileTest, GermanLocaleStillUsesDecimalPoints)
 }
 
 } // namespace
+
+// A pair with re-saved copies keeps its registration under the names of the surfaces they were
+// saved from, so that saves and loads from either pair meet; a registration file already kept
+// under the copies' own names stays theirs.
+TEST_F(RegistrationFileTest, ReSavedCopiesKeepTheRegistrationOfTheirOriginals)
+{
+    const struct {
+        const char* lr;
+        const char* hr;
+        const char* own_file; // a registration file kept under the pair's own names, or null
+        const char* stem;
+    } cases[] = {
+        {"lr", "hr", nullptr, "lr-hr"},
+        {"lr", "hr-resaved", nullptr, "lr-hr"},
+        {"lr", "hr-resaved-resaved", nullptr, "lr-hr"},
+        {"lr-resaved", "hr", nullptr, "lr-hr"},
+        {"lr", "hr-resaved", "lr-hr-resaved.reg", "lr-hr-resaved"},
+        {"lr", "-resaved", nullptr, "lr--resaved"}, // nothing but the ending: a name of its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lr) + " and " + c.hr);
+        lr().path_stem = dir.file(c.lr);
+        hr().name = c.hr;
+        if (c.own_file != nullptr)
+            std::ofstream(dir.file(c.own_file)) << "# Kelvorand v13\n";
+        EXPECT_EQ(registration_file_stem(lr(), hr()), dir.file(c.stem));
+        EXPECT_EQ(result_file_path(lr(), hr(), "-sim_lad"), dir.file(c.stem) + "-sim_lad.breg");
+        if (c.own_file != nullptr)
+            fs::remove(dir.file(c.own_file));
+    }
+
+    // Saved from the copy, read with the original pair.
+    hr().name = "hr-resaved";
+    lr().path_stem = dir.file("lr");
+    ASSERT_TRUE(save_registration(state));
+    EXPECT_FALSE(fs::exists(dir.file("lr-hr-resaved.reg")));
+    hr().name = "hr";
+    const Matrix4 saved = state.similarity_transform;
+    state.similarity_transform = identity_matrix();
+    ASSERT_EQ(load_registration_file(state), 1);
+    expect_matrix_near(state.similarity_transform, saved, 1e-6);
+}
+
+// The type whose result a saved registration holds: the newest result file read (the shape
+// model's only with a model), else the last type in the choice's order whose family pose or
+// FFD grid is not what a new pair starts from; -1 when the files hold only that start.
+TEST_F(RegistrationFileTest, SavedTypeIsTheNewestResultElseTheLastChangedFamily)
+{
+    const Matrix4 start = compute_default_pose(lr(), hr(), state.batch_running);
+    const auto start_over = [&] {
+        state.rigid_transform = state.similarity_transform = start;
+        state.affine_transform = state.aspect_transform = start;
+        for (FfdGrid* grid :
+             {&state.similarity_ffd_grid, &state.affine_ffd_grid, &state.aspect_ffd_grid})
+            reset_ffd_grid(state.ffd_lattice(), *grid);
+    };
+    const auto saved_and_read = [&](bool with_shape_model) {
+        EXPECT_TRUE(save_registration(state));
+        SavedRegistration saved;
+        EXPECT_EQ(load_registration_file(state, nullptr, &saved), 1);
+        return saved_registration_type(saved, with_shape_model);
+    };
+
+    start_over();
+    EXPECT_EQ(saved_and_read(false), -1);
+    state.rigid_transform = pose(1, 2, 3, 10, 0, 0);
+    EXPECT_EQ(saved_and_read(false), rigid);
+    state.similarity_transform = pose(1, 2, 3, 10, 0, 0, 1.1, 1.1, 1.1);
+    EXPECT_EQ(saved_and_read(false), similarity);
+    state.similarity_ffd_grid.values[5] += 0.5;
+    EXPECT_EQ(saved_and_read(false), similarity_ffd);
+    state.aspect_ffd_grid.values[7] -= 0.5; // a grid without its family's pose
+    EXPECT_EQ(saved_and_read(false), aspect_ffd);
+
+    // Result files: the newest read decides, whatever the families say.
+    (*stored_result(lr(), affine_lad))[0].x += 0.5;
+    (*stored_result(lr(), similarity_ssm))[0].x += 0.5;
+    state.result_unsaved[result_affine_lad] = true;
+    state.result_unsaved[result_similarity_ssm] = true;
+    EXPECT_TRUE(save_registration(state));
+    const auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(dir.file("lr-hr-aff_lad.breg"), now - std::chrono::hours(2));
+    fs::last_write_time(dir.file("lr-hr-sim_ssm.breg"), now - std::chrono::hours(1));
+    SavedRegistration saved;
+    ASSERT_EQ(load_registration_file(state, nullptr, &saved), 1);
+    EXPECT_EQ(saved_registration_type(saved, true), similarity_ssm);
+    EXPECT_EQ(saved_registration_type(saved, false), affine_lad);
+}
