@@ -175,6 +175,15 @@ Pool& pool()
 
 } // namespace
 
+LoopsOnThisThread::LoopsOnThisThread(bool alone) : previous_(inside_loop)
+{
+    inside_loop = previous_ || alone;
+}
+
+LoopsOnThisThread::~LoopsOnThisThread() { inside_loop = previous_; }
+
+bool loops_stay_on_this_thread() { return inside_loop; }
+
 int parse_thread_count(const char* text)
 {
     if (text == nullptr)

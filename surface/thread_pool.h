@@ -32,6 +32,26 @@ void set_worker_thread_count(int count);
 // number from 1 to 256.
 int parse_thread_count(const char* text);
 
+// While it lives, the loops started on this thread run on it alone, as with one thread (and so
+// with the same bits): for work on a thread of its own beside the main thread's loops, which
+// would otherwise wait for its loops to end, and it for theirs.
+// A thread that such work starts for part of it takes the same rule: `alone` is
+// loops_stay_on_this_thread() of the thread that started it.
+class LoopsOnThisThread {
+public:
+    explicit LoopsOnThisThread(bool alone = true);
+    ~LoopsOnThisThread();
+    LoopsOnThisThread(const LoopsOnThisThread&) = delete;
+    LoopsOnThisThread& operator=(const LoopsOnThisThread&) = delete;
+
+private:
+    bool previous_;
+};
+
+// Whether loops started on this thread run on it alone (within a loop's body or a
+// LoopsOnThisThread).
+bool loops_stay_on_this_thread();
+
 // Chunks per thread a loop is cut into when its items are many: enough that a thread held up by
 // the machine's other work leaves its share to the others, few enough that handing them out
 // costs nothing to speak of. A loop whose items differ much in cost may ask for more.
