@@ -8,7 +8,9 @@
 #
 #   bench/study.sh [BUILD_DIR [ROUNDS [COUNT]]]
 #
-# BUILD_DIR defaults to build, ROUNDS to 5, COUNT to 16. The pairs (the real femur split to
+# BUILD_DIR defaults to build, ROUNDS to 5, COUNT to 16. KELVORAND_STUDY_BEFORE may name the
+# build directory of another version of the program, whose batch then runs too in each round,
+# before the program's, for figures before and after a change under the same load. The pairs (the real femur split to
 # about 25k vertices, scaled by 0.97 to 1.03 as LR and posed as HR; see kelvorand_job_pairs) are
 # generated into a temporary directory that is removed at the end. Without python3-open3d the
 # peer is skipped with a message. Without a display everything runs under one Xvfb, started once.
@@ -24,9 +26,10 @@ build="$(cd "${1:-$here/build}" && pwd)"
 rounds="${2:-5}"
 count="${3:-16}"
 program="$build/kelvorand"
+before="${KELVORAND_STUDY_BEFORE:+$(cd "$KELVORAND_STUDY_BEFORE" && pwd)/kelvorand}"
 make_pairs="$build/bench/kelvorand_job_pairs"
 femur="${KELVORAND_REAL_FEMUR:-$here/tests/data/real-femur/ProximalFemur.ply}"
-for tool in "$program" "$make_pairs" /usr/bin/time; do
+for tool in "$program" "$make_pairs" /usr/bin/time ${before:+"$before"}; do
   [ -x "$tool" ] || { echo "study.sh: $tool is missing" >&2; exit 1; }
 done
 [ -r "$femur" ] || { echo "study.sh: no real femur at $femur (set KELVORAND_REAL_FEMUR)" >&2; exit 1; }
@@ -55,9 +58,10 @@ timed() {
 
 # The batch, after removing what the run before saved (the program would start from it); every
 # job must have saved its registration.
+# kelvorand_study [PROGRAM]: the program by default.
 kelvorand_study() {
   rm -f "$study/study_log.txt" "$study"/pair*/*.reg
-  timed "$program" "$study/study.run"
+  timed "${1:-$program}" "$study/study.run"
   [ "$(grep -c "Registration file saved" "$study/study_log.txt")" -eq "$count" ] ||
     { echo "study.sh: not every job saved its registration; see $study/study_log.txt" >&2; exit 1; }
 }
@@ -68,9 +72,18 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f
 
 echo "Threads: ${KELVORAND_THREADS:-all $(nproc) processors}; $count pairs of $(sed -n 's/^element vertex //p' "${directories[0]}/lr.ply") vertices; $rounds rounds, medians"
 echo "load at start: $(load)"
-printf '\n| round | Kelvorand wall | CPU | Open3D wall | CPU | load (1, 5, 15 min) |\n|---|---|---|---|---|---|\n'
-our_wall=() our_cpu=() their_wall=() their_cpu=()
+[ -z "$before" ] || echo "before: $before"
+printf '\n| round | %sKelvorand wall | CPU | Open3D wall | CPU | load (1, 5, 15 min) |\n|---|---|---|---|---|---|%s\n' \
+  "${before:+before wall | CPU | }" "${before:+---|---|}"
+our_wall=() our_cpu=() their_wall=() their_cpu=() before_wall=() before_cpu=()
 for ((r = 1; r <= rounds; ++r)); do
+  earlier=""
+  if [ -n "$before" ]; then
+    kelvorand_study "$before"
+    read -r wall cpu <"$work/figures"
+    before_wall+=("$wall") before_cpu+=("$cpu")
+    earlier="$wall s | $cpu s | "
+  fi
   kelvorand_study
   read -r wall cpu <"$work/figures"
   our_wall+=("$wall") our_cpu+=("$cpu")
@@ -81,11 +94,12 @@ for ((r = 1; r <= rounds; ++r)); do
     their_wall+=("$wall") their_cpu+=("$cpu")
     theirs="$wall s | $cpu s"
   fi
-  printf '| %d | %s s | %s s | %s | %s |\n' "$r" "${our_wall[-1]}" "${our_cpu[-1]}" "$theirs" "$(load)"
+  printf '| %d | %s%s s | %s s | %s | %s |\n' "$r" "$earlier" "${our_wall[-1]}" "${our_cpu[-1]}" "$theirs" "$(load)"
 done
 
 ours_wall="$(median "${our_wall[@]}")" ours_cpu="$(median "${our_cpu[@]}")"
 echo
+[ -z "$before" ] || echo "median before: $(median "${before_wall[@]}") s wall, $(median "${before_cpu[@]}") s CPU"
 if [ "$peer" = yes ]; then
   theirs_wall="$(median "${their_wall[@]}")" theirs_cpu="$(median "${their_cpu[@]}")"
   awk -v a="$ours_wall" -v b="$ours_cpu" -v c="$theirs_wall" -v d="$theirs_cpu" -v l="$(load)" 'BEGIN {
