@@ -9,6 +9,7 @@
 #include "utilities/batch_file.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -121,10 +122,11 @@ void join_reader(ReadAhead& ahead)
 
 namespace {
 
-// Starts the reader on the pair of these two paths when their files hold least_bytes together;
-// a pair still held or being read is given up first. With ahead's mutex held.
+// Starts the reader on the pair of these two paths when their files hold from least_bytes to
+// most_bytes together; a pair still held or being read is given up first. With ahead's mutex
+// held.
 void start_reader(ReadAhead& ahead, const std::array<std::string, 2>& paths, long long least_bytes,
-                  bool beside_job)
+                  long long most_bytes, bool beside_job)
 {
     join_reader(ahead);
     PairReadAhead& pair = ahead.pair;
@@ -139,7 +141,7 @@ void start_reader(ReadAhead& ahead, const std::array<std::string, 2>& paths, lon
             return;
         bytes += static_cast<long long>(identity.size);
     }
-    if (bytes < least_bytes)
+    if (bytes < least_bytes || bytes > most_bytes)
         return;
     try {
         ahead.reader = std::thread(read_pair, std::ref(pair));
@@ -162,14 +164,16 @@ void start_reading_ahead(const std::string& batch_path, long long least_bytes)
     if (ahead.reader.joinable())
         return;
     const auto& names = batch.jobs.front().names;
-    start_reader(ahead, {batch.prefix + names[0], batch.prefix + names[1]}, least_bytes, false);
+    start_reader(ahead, {batch.prefix + names[0], batch.prefix + names[1]}, least_bytes,
+                 std::numeric_limits<long long>::max(), false);
 }
 
-void start_reading_next_pair(const std::string& path1, const std::string& path2)
+void start_reading_next_pair(const std::string& path1, const std::string& path2,
+                             long long most_bytes)
 {
     ReadAhead& ahead = read_ahead();
     const std::lock_guard<std::mutex> lock(ahead.mutex);
-    start_reader(ahead, {path1, path2}, 0, true);
+    start_reader(ahead, {path1, path2}, 0, most_bytes, true);
 }
 
 bool take_pair_read_ahead(WorkingState& state, const std::string& path1, const std::string& path2,

@@ -25,11 +25,16 @@ constexpr long long least_bytes_read_ahead = 4 << 20;
 void start_reading_ahead(const std::string& batch_path,
                          long long least_bytes = least_bytes_read_ahead);
 
+// A next pair larger than this together is left to its load: read beside a job, it would be
+// held with the job's own pair, and a batch of large surfaces would need the memory of two.
+constexpr long long most_bytes_read_beside_job = 64LL << 20;
+
 // Starts reading the next batch job's pair (the LR file first) while the current job runs, on a
 // thread whose loops stay on it, so that they hold up neither the job's loops nor wait for
-// them. A pair still held from before is given up. Nothing is read ahead when a file cannot be
-// found or a thread cannot be started.
-void start_reading_next_pair(const std::string& path1, const std::string& path2);
+// them. A pair still held from before is given up. Nothing is read ahead when the files hold
+// more than most_bytes together, a file cannot be found or a thread cannot be started.
+void start_reading_next_pair(const std::string& path1, const std::string& path2,
+                             long long most_bytes = most_bytes_read_beside_job);
 
 // For a batch job's load (the first file LR): when the pair read ahead is of these two paths and
 // file names and neither file has changed since it was read, puts the two surfaces, read, named

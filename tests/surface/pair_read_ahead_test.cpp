@@ -199,4 +199,9 @@ TEST_F(PairReadAhead, TheNextJobsPairReadBesideTheJobsLoopsIsThePairTheLoadWould
     WorkingState given_up;
     EXPECT_FALSE(
         take_pair_read_ahead(given_up, directory.file("a.ply"), hr, "a.ply", "tube.ply"));
+
+    // A pair larger than the most it reads beside a job is left to the load.
+    start_reading_next_pair(lr, hr, 1000);
+    WorkingState large;
+    EXPECT_FALSE(take_pair_read_ahead(large, lr, hr, "proximal_femur_R.ply", "tube.ply"));
 }
