@@ -15,6 +15,7 @@
 #include "view/view_maths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -76,7 +77,7 @@ bool parse_surface_pair(WorkingState& state, const std::string& path1, const std
     bool second_read_whole = false;
     std::exception_ptr second_failure;
     std::thread second_reader;
-    const bool loops_alone = loops_stay_on_this_thread();
+    const std::atomic<bool>* const loops_alone = loops_alone_rule();
     try {
         second_reader = std::thread([&] {
             const HeldStatus held(second_messages);

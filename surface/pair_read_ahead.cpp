@@ -9,6 +9,7 @@
 #include "utilities/batch_file.h"
 
 #include <array>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -53,8 +54,6 @@ struct PairReadAhead {
     std::array<std::string, 2> paths;
     std::array<std::string, 2> names;
     std::array<FileIdentity, 2> identities;
-    // Its loops on the reading thread alone, beside a job whose loops keep the pool.
-    bool beside_job = false;
     // What the reading said, to be told by the load that takes it, in the same order.
     std::vector<std::string> messages;
     // The pair as a load leaves it, in records of their own; none when it did not read whole.
@@ -73,6 +72,9 @@ struct ReadAhead {
             reader.join();
     }
 
+    // While set, the reader's loops stay on its thread, beside a job whose loops keep the
+    // pool; cleared when the load (or the end) waits for the reader, which then has the pool.
+    std::atomic<bool> alone{false};
     std::mutex mutex; // guards what follows
     std::thread reader;
     PairReadAhead pair;
@@ -85,11 +87,11 @@ ReadAhead& read_ahead()
 }
 
 // On the reader thread: the pair read and analysed as the load does it.
-void read_pair(PairReadAhead& pair)
+void read_pair(PairReadAhead& pair, const std::atomic<bool>* alone)
 {
     std::vector<std::string> messages;
     const HeldStatus held(messages);
-    const LoopsOnThisThread loops(pair.beside_job);
+    const LoopsOnThisThread loops(alone);
     try {
         std::array<FileIdentity, 2> before;
         if (!identify(pair.paths[0], before[0]) || !identify(pair.paths[1], before[1]))
@@ -114,6 +116,7 @@ void read_pair(PairReadAhead& pair)
 
 void join_reader(ReadAhead& ahead)
 {
+    ahead.alone = false;
     if (ahead.reader.joinable())
         ahead.reader.join();
 }
@@ -131,7 +134,6 @@ void start_reader(ReadAhead& ahead, const std::array<std::string, 2>& paths, lon
     join_reader(ahead);
     PairReadAhead& pair = ahead.pair;
     pair = PairReadAhead{};
-    pair.beside_job = beside_job;
     long long bytes = 0;
     for (std::size_t i = 0; i < 2; ++i) {
         pair.paths[i] = paths[i];
@@ -144,7 +146,8 @@ void start_reader(ReadAhead& ahead, const std::array<std::string, 2>& paths, lon
     if (bytes < least_bytes || bytes > most_bytes)
         return;
     try {
-        ahead.reader = std::thread(read_pair, std::ref(pair));
+        ahead.alone = beside_job;
+        ahead.reader = std::thread(read_pair, std::ref(pair), &ahead.alone);
     } catch (const std::system_error&) {
         // No thread to be had: the load reads the pair itself.
     }

@@ -31,7 +31,7 @@ constexpr long long most_bytes_read_beside_job = 64LL << 20;
 
 // Starts reading the next batch job's pair (the LR file first) while the current job runs, on a
 // thread whose loops stay on it, so that they hold up neither the job's loops nor wait for
-// them. A pair still held from before is given up. Nothing is read ahead when the files hold
+// them; a load that comes to the pair before it is read lets the rest of it have the pool. A pair still held from before is given up. Nothing is read ahead when the files hold
 // more than most_bytes together, a file cannot be found or a thread cannot be started.
 void start_reading_next_pair(const std::string& path1, const std::string& path2,
                              long long most_bytes = most_bytes_read_beside_job);

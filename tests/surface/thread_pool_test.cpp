@@ -83,7 +83,7 @@ TEST(ParallelFor, ALoopWithinALoopRunsOnItsCaller)
         ASSERT_EQ(s.load(), 1);
 }
 
-TEST(ParallelFor, LoopsOnAThreadThatKeepsThemRunThereAlone)
+TEST(ParallelFor, LoopsOnAThreadThatKeepsThemRunThereAloneWhileItsRuleHolds)
 {
     const ThreadCount threads(4);
     // Whether a loop of 1000 items ran as one range on the calling thread.
@@ -98,25 +98,30 @@ TEST(ParallelFor, LoopsOnAThreadThatKeepsThemRunThereAlone)
         return ranges == 1 && here;
     };
     EXPECT_FALSE(one_range_here());
+    std::atomic<bool> alone{true};
     {
-        const LoopsOnThisThread alone;
-        EXPECT_TRUE(loops_stay_on_this_thread());
+        const LoopsOnThisThread loops(&alone);
+        EXPECT_EQ(loops_alone_rule(), &alone);
         EXPECT_TRUE(one_range_here());
-        // A thread started by such work keeps the rule when told so, and only then.
-        const bool rule = loops_stay_on_this_thread();
+        // A thread started by such work keeps the rule when handed it, and only then.
+        const std::atomic<bool>* const rule = loops_alone_rule();
         bool kept = false, not_kept = true;
         std::thread([&] {
             const LoopsOnThisThread same(rule);
             kept = one_range_here();
         }).join();
         std::thread([&] {
-            const LoopsOnThisThread same(false);
+            const LoopsOnThisThread none(nullptr);
             not_kept = one_range_here();
         }).join();
         EXPECT_TRUE(kept);
         EXPECT_FALSE(not_kept);
+        // Cleared, the rule gives the next loops the pool.
+        alone = false;
+        EXPECT_FALSE(one_range_here());
     }
-    EXPECT_FALSE(loops_stay_on_this_thread());
+    EXPECT_EQ(loops_alone_rule(), nullptr);
+    alone = true;
     EXPECT_FALSE(one_range_here());
 }
 
