@@ -121,10 +121,6 @@ void join_reader(ReadAhead& ahead)
         ahead.reader.join();
 }
 
-} // namespace
-
-namespace {
-
 // Starts the reader on the pair of these two paths when their files hold from least_bytes to
 // most_bytes together; a pair still held or being read is given up first. With ahead's mutex
 // held.
