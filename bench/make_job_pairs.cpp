@@ -12,6 +12,14 @@
 // "lad1.run" and "lad4.run": 1 and 4 "Similarity + LAD" iterations, whose difference is the cost
 // of three iterations, and "ffd1.run" and "ffd3.run", the same for "Similarity + FFD" with 1 and
 // 3 iterations.
+//
+//   kelvorand_job_pairs --study COUNT REAL_FEMUR_PLY DIRECTORY
+//
+// The study of bench/study.sh instead: COUNT femur pairs DIRECTORY/pair01 ... (the subdivided
+// femur as LR, scaled about its centre by 0.97 to 1.03, and the same surface at another pose,
+// turned by 2 to 6 degrees and moved by 1 to 4 mm, as HR), each with its "distance.txt", and
+// DIRECTORY/study.run, one batch of COUNT jobs as "similarity.run" describes them, and
+// DIRECTORY/pairs.txt naming the pair directories one a line.
 #include "bench/bench_surfaces.h"
 #include "registration/vertex_grid.h"
 #include "surface/matrix4.h"
@@ -25,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -77,27 +86,87 @@ bool write_batch(const std::string& path, const std::string& directory, int rang
     return static_cast<bool>(batch);
 }
 
-bool write_pair(const std::string& directory, const Mesh& lr, const Mesh& hr,
-                const std::string& comment)
-{
-    if (!wxFileName::Mkdir(wxString::FromUTF8(directory), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
-        return false;
-    const int range = slider_value(hr);
-    std::ofstream distance(directory + "/distance.txt");
-    distance << search_range_mm << "\n";
-    distance.close();
-    return write_mesh(directory + "/lr.ply", lr, comment) &&
-           write_mesh(directory + "/hr.ply", hr, comment) &&
-           write_batch(directory + "/similarity.run", directory, range, 40, 1) &&
-           static_cast<bool>(distance);
-}
-
-bool write_femur_pair(const std::string& femur_path, const std::string& directory)
+// The real femur split twice into four triangles per triangle (about 25k vertices).
+bool read_subdivided_femur(const std::string& femur_path, Mesh& femur)
 {
     Surface read;
     if (!parse_ply_file(femur_path, read))
         return false;
-    const Mesh femur = subdivided(subdivided(Mesh{read.positions, read.triangles}));
+    femur = subdivided(subdivided(Mesh{read.positions, read.triangles}));
+    return true;
+}
+
+// lr.ply, hr.ply and distance.txt of one pair, and its job's line for a batch whose prefix is
+// the directory above.
+bool write_pair_files(const std::string& directory, const Mesh& lr, const Mesh& hr,
+                      const std::string& comment)
+{
+    if (!wxFileName::Mkdir(wxString::FromUTF8(directory), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return false;
+    std::ofstream distance(directory + "/distance.txt");
+    distance << search_range_mm << "\n";
+    distance.close();
+    return write_mesh(directory + "/lr.ply", lr, comment) &&
+           write_mesh(directory + "/hr.ply", hr, comment) && static_cast<bool>(distance);
+}
+
+Mesh scaled_about_centre(const Mesh& mesh, double factor)
+{
+    Point3 centre{0, 0, 0};
+    for (const Point3& p : mesh.positions)
+        centre = {centre.x + p.x, centre.y + p.y, centre.z + p.z};
+    const double n = static_cast<double>(mesh.positions.size());
+    centre = {centre.x / n, centre.y / n, centre.z / n};
+    Mesh result = mesh;
+    for (Point3& p : result.positions)
+        p = {centre.x + factor * (p.x - centre.x), centre.y + factor * (p.y - centre.y),
+             centre.z + factor * (p.z - centre.z)};
+    return result;
+}
+
+bool write_study(int count, const std::string& femur_path, const std::string& directory)
+{
+    Mesh femur;
+    if (!read_subdivided_femur(femur_path, femur))
+        return false;
+    const std::string comment = "derived from ProximalFemur.ply, BSD-3-Clause, see LICENSE";
+    const int range = slider_value(femur);
+    std::ofstream batch(directory + "/study.run");
+    std::ofstream names(directory + "/pairs.txt");
+    batch << "\"" << directory << "/\"\n";
+    for (int k = 0; k < count; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "pair%02d", k + 1);
+        const double scale = 0.97 + 0.015 * (k % 5);
+        const double angle = 2.0 + (k % 5);
+        const double shift = 1.0 + (k % 4);
+        const Mesh lr = scaled_about_centre(femur, scale);
+        const Mesh hr = moved(femur, shift, -0.5 * shift, 0.5 * shift, angle, -0.5 * angle,
+                              0.7 * angle);
+        const std::string pair = directory + "/" + name;
+        if (!write_pair_files(pair, lr, hr, comment) || !copy_femur_licence(femur_path, pair))
+            return false;
+        batch << name << "/lr.ply " << name << "/hr.ply n/a n/a 0 0 0 " << range
+              << " 0 40 1 1 -1 0 0 1 0\n";
+        names << pair << "\n";
+    }
+    batch.close();
+    names.close();
+    return static_cast<bool>(batch) && static_cast<bool>(names);
+}
+
+bool write_pair(const std::string& directory, const Mesh& lr, const Mesh& hr,
+                const std::string& comment)
+{
+    return write_pair_files(directory, lr, hr, comment) &&
+           write_batch(directory + "/similarity.run", directory, slider_value(hr), 40, 1);
+}
+
+bool write_femur_pair(const std::string& femur_path, const std::string& directory)
+{
+    Mesh femur;
+    if (!read_subdivided_femur(femur_path, femur))
+        return false;
     const std::string comment = "derived from ProximalFemur.ply, BSD-3-Clause, see LICENSE";
     if (!write_pair(directory, femur, moved(femur, 3.0, -2.0, 2.0, 4.0, -3.0, 3.0), comment))
         return false;
@@ -121,12 +190,25 @@ bool write_bone_pair(std::int64_t size, const std::string& directory)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: kelvorand_job_pairs REAL_FEMUR_PLY DIRECTORY\n";
+    const bool study = argc == 5 && std::string(argv[1]) == "--study";
+    const int count = study ? std::atoi(argv[2]) : 0;
+    if (argc != 3 && !(study && count > 0 && count < 100)) {
+        std::cerr << "usage: kelvorand_job_pairs REAL_FEMUR_PLY DIRECTORY\n"
+                     "       kelvorand_job_pairs --study COUNT REAL_FEMUR_PLY DIRECTORY\n";
         return 2;
     }
     wxInitializer toolkit;
     wxLogNull quiet; // the reader and writers report at status level
+    if (study) {
+        const std::string directory = argv[4];
+        if (!wxFileName::Mkdir(wxString::FromUTF8(directory), wxS_DIR_DEFAULT,
+                               wxPATH_MKDIR_FULL) ||
+            !write_study(count, argv[3], directory)) {
+            std::cerr << "Could not write the study into " << directory << "\n";
+            return 1;
+        }
+        return 0;
+    }
     const std::string directory = argv[2];
     const bool written = write_femur_pair(argv[1], directory + "/femur") &&
                          write_bone_pair(164'000, directory + "/bone164k") &&

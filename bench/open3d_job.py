@@ -2,8 +2,10 @@
 script with Open3D instead of running Kelvorand on a batch file. It loads DIRECTORY/lr.ply and
 DIRECTORY/hr.ply, runs ITERATIONS point-to-point ICP iterations with scaling (a similarity) within
 the search range of DIRECTORY/distance.txt, and saves the transform to DIRECTORY/open3d.txt.
+Further directories are jobs of their own, run one after the other in the same interpreter, as a
+study's script loops over its pairs (bench/study.sh).
 
-    /usr/bin/python3 bench/open3d_job.py DIRECTORY ITERATIONS
+    /usr/bin/python3 bench/open3d_job.py DIRECTORY ITERATIONS [DIRECTORY...]
 """
 import sys
 
@@ -18,10 +20,7 @@ def vertices(path):
     return o3d.geometry.PointCloud(mesh.vertices)
 
 
-def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: open3d_job.py DIRECTORY ITERATIONS")
-    directory, iterations = sys.argv[1], int(sys.argv[2])
+def job(directory, iterations):
     with open(f"{directory}/distance.txt") as distance_file:
         distance = float(distance_file.read())
     lr = vertices(f"{directory}/lr.ply")
@@ -34,7 +33,15 @@ def main():
         o3d.pipelines.registration.TransformationEstimationPointToPoint(with_scaling=True),
         criteria)
     np.savetxt(f"{directory}/open3d.txt", result.transformation)
-    print(f"fitness {result.fitness:.6f} rmse {result.inlier_rmse:.6f}")
+    print(f"{directory}: fitness {result.fitness:.6f} rmse {result.inlier_rmse:.6f}")
+
+
+def main():
+    if len(sys.argv) < 3:
+        sys.exit("usage: open3d_job.py DIRECTORY ITERATIONS [DIRECTORY...]")
+    iterations = int(sys.argv[2])
+    for directory in [sys.argv[1]] + sys.argv[3:]:
+        job(directory, iterations)
 
 
 if __name__ == "__main__":

@@ -9,11 +9,13 @@
 #include "surface/ply_surface_reader.h"
 #include "surface/status_log.h"
 #include "surface/surface_reading.h"
+#include "surface/thread_pool.h"
 #include "surface/wrl_surface_reader.h"
 #include "utilities/batch_file.h"
 #include "view/view_maths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -75,9 +77,11 @@ bool parse_surface_pair(WorkingState& state, const std::string& path1, const std
     bool second_read_whole = false;
     std::exception_ptr second_failure;
     std::thread second_reader;
+    const std::atomic<bool>* const loops_alone = loops_alone_rule();
     try {
         second_reader = std::thread([&] {
             const HeldStatus held(second_messages);
+            const LoopsOnThisThread same_loops(loops_alone);
             try {
                 second_read_whole = parse_surface_file(path2, name2, second_read);
             } catch (...) {

@@ -103,7 +103,10 @@ bool MyFrame::load_surface_files(const wxString& path1, const wxString& path2,
 {
     const std::string file1 = file_system_path(path1);
     const std::string file2 = file_system_path(path2);
-    // A command-line batch's first pair may have been read and analysed already.
+    // A batch job's pair may have been read and analysed already; a load of the user's own
+    // choice gives up what a batch that ended early had read ahead.
+    if (!fixed_order)
+        finish_reading_ahead();
     const bool read_ahead = fixed_order && take_pair_read_ahead(*this, file1, file2,
                                                                 name1.utf8_string(),
                                                                 name2.utf8_string());

@@ -5,9 +5,12 @@
 #include "surface/file_refusal.h"
 #include "surface/load_surfaces.h"
 #include "surface/status_log.h"
+#include "surface/thread_pool.h"
 #include "utilities/batch_file.h"
 
 #include <array>
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -51,6 +54,8 @@ struct PairReadAhead {
     std::array<std::string, 2> paths;
     std::array<std::string, 2> names;
     std::array<FileIdentity, 2> identities;
+    // What the reading said, to be told by the load that takes it, in the same order.
+    std::vector<std::string> messages;
     // The pair as a load leaves it, in records of their own; none when it did not read whole.
     std::unique_ptr<WorkingState> read;
 };
@@ -67,6 +72,9 @@ struct ReadAhead {
             reader.join();
     }
 
+    // While set, the reader's loops stay on its thread, beside a job whose loops keep the
+    // pool; cleared when the load (or the end) waits for the reader, which then has the pool.
+    std::atomic<bool> alone{false};
     std::mutex mutex; // guards what follows
     std::thread reader;
     PairReadAhead pair;
@@ -79,10 +87,11 @@ ReadAhead& read_ahead()
 }
 
 // On the reader thread: the pair read and analysed as the load does it.
-void read_pair(PairReadAhead& pair)
+void read_pair(PairReadAhead& pair, const std::atomic<bool>* alone)
 {
-    std::vector<std::string> dropped;
-    const HeldStatus held(dropped);
+    std::vector<std::string> messages;
+    const HeldStatus held(messages);
+    const LoopsOnThisThread loops(alone);
     try {
         std::array<FileIdentity, 2> before;
         if (!identify(pair.paths[0], before[0]) || !identify(pair.paths[1], before[1]))
@@ -94,6 +103,7 @@ void read_pair(PairReadAhead& pair)
         analyse_surface_geometry(*state->lr_surface);
         analyse_surface_geometry(*state->hr_surface);
         pair.identities = before;
+        pair.messages = std::move(messages);
         pair.read = std::move(state);
         // The working data of the reading and the analysis came from this thread's own heaps,
         // which the main thread's allocations do not reuse: what they freed goes back now.
@@ -106,8 +116,37 @@ void read_pair(PairReadAhead& pair)
 
 void join_reader(ReadAhead& ahead)
 {
+    ahead.alone = false;
     if (ahead.reader.joinable())
         ahead.reader.join();
+}
+
+// Starts the reader on the pair of these two paths when their files hold from least_bytes to
+// most_bytes together; a pair still held or being read is given up first. With ahead's mutex
+// held.
+void start_reader(ReadAhead& ahead, const std::array<std::string, 2>& paths, long long least_bytes,
+                  long long most_bytes, bool beside_job)
+{
+    join_reader(ahead);
+    PairReadAhead& pair = ahead.pair;
+    pair = PairReadAhead{};
+    long long bytes = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        pair.paths[i] = paths[i];
+        pair.names[i] = file_name_part(pair.paths[i]);
+        FileIdentity identity;
+        if (!identify(pair.paths[i], identity))
+            return;
+        bytes += static_cast<long long>(identity.size);
+    }
+    if (bytes < least_bytes || bytes > most_bytes)
+        return;
+    try {
+        ahead.alone = beside_job;
+        ahead.reader = std::thread(read_pair, std::ref(pair), &ahead.alone);
+    } catch (const std::system_error&) {
+        // No thread to be had: the load reads the pair itself.
+    }
 }
 
 } // namespace
@@ -123,23 +162,17 @@ void start_reading_ahead(const std::string& batch_path, long long least_bytes)
     const std::lock_guard<std::mutex> lock(ahead.mutex);
     if (ahead.reader.joinable())
         return;
-    PairReadAhead& pair = ahead.pair;
-    long long bytes = 0;
-    for (std::size_t i = 0; i < 2; ++i) {
-        pair.paths[i] = batch.prefix + batch.jobs.front().names[i];
-        pair.names[i] = file_name_part(pair.paths[i]);
-        FileIdentity identity;
-        if (!identify(pair.paths[i], identity))
-            return;
-        bytes += static_cast<long long>(identity.size);
-    }
-    if (bytes < least_bytes)
-        return;
-    try {
-        ahead.reader = std::thread(read_pair, std::ref(pair));
-    } catch (const std::system_error&) {
-        // No thread to be had: the load reads the pair itself.
-    }
+    const auto& names = batch.jobs.front().names;
+    start_reader(ahead, {batch.prefix + names[0], batch.prefix + names[1]}, least_bytes,
+                 std::numeric_limits<long long>::max(), false);
+}
+
+void start_reading_next_pair(const std::string& path1, const std::string& path2,
+                             long long most_bytes)
+{
+    ReadAhead& ahead = read_ahead();
+    const std::lock_guard<std::mutex> lock(ahead.mutex);
+    start_reader(ahead, {path1, path2}, 0, most_bytes, true);
 }
 
 bool take_pair_read_ahead(WorkingState& state, const std::string& path1, const std::string& path2,
@@ -158,8 +191,7 @@ bool take_pair_read_ahead(WorkingState& state, const std::string& path1, const s
             return false;
     }
     state.unread_surface_name.clear();
-    log_status("Parsing first surface");
-    log_status("Parsing second surface");
+    tell_status(ahead.pair.messages);
     state.surfaces[0] = std::move(read->surfaces[0]);
     state.surfaces[1] = std::move(read->surfaces[1]);
     state.lr_surface = &state.surfaces[0];

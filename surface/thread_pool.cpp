@@ -52,6 +52,8 @@ std::atomic<int>& requested_threads()
 // Set while a thread runs a loop's body, so that a loop started from within one runs inline
 // instead of waiting for threads that are busy with the outer loop.
 thread_local bool inside_loop = false;
+// Set by a LoopsOnThisThread: while it holds, this thread's loops run inline.
+thread_local const std::atomic<bool>* alone_rule = nullptr;
 
 struct Job {
     std::size_t count = 0;
@@ -175,6 +177,15 @@ Pool& pool()
 
 } // namespace
 
+LoopsOnThisThread::LoopsOnThisThread(const std::atomic<bool>* alone) : previous_(alone_rule)
+{
+    alone_rule = alone;
+}
+
+LoopsOnThisThread::~LoopsOnThisThread() { alone_rule = previous_; }
+
+const std::atomic<bool>* loops_alone_rule() { return alone_rule; }
+
 int parse_thread_count(const char* text)
 {
     if (text == nullptr)
@@ -205,7 +216,8 @@ void run_chunks(std::size_t count, std::size_t chunk, std::size_t chunks_per_thr
     const std::size_t share = (count + pieces - 1) / pieces;
     const std::size_t size = std::max(smallest, share);
     const std::size_t chunks = (count + size - 1) / size;
-    if (threads <= 1 || chunks <= 1 || inside_loop) {
+    if (threads <= 1 || chunks <= 1 || inside_loop ||
+        (alone_rule != nullptr && alone_rule->load(std::memory_order_acquire))) {
         call(body, 0, count);
         return;
     }

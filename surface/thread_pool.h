@@ -18,6 +18,7 @@
 // whole number from 1 to 256, else the processor count. 1 runs every loop on the caller.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 
@@ -31,6 +32,26 @@ void set_worker_thread_count(int count);
 // The thread count that the text of KELVORAND_THREADS asks for, or 0 when it is not a whole
 // number from 1 to 256.
 int parse_thread_count(const char* text);
+
+// While it lives, the loops started on this thread run on it alone, as with one thread (and so
+// with the same bits), as long as *alone holds (read as each loop starts): for work on a thread
+// of its own beside the main thread's loops, which would otherwise wait for its loops to end,
+// and it for theirs, until whoever needs that work next clears *alone to let it have the pool
+// while it waits. A null `alone` leaves the loops as they are. A thread that such work starts
+// for part of it takes the same rule: loops_alone_rule() of the thread that started it.
+class LoopsOnThisThread {
+public:
+    explicit LoopsOnThisThread(const std::atomic<bool>* alone);
+    ~LoopsOnThisThread();
+    LoopsOnThisThread(const LoopsOnThisThread&) = delete;
+    LoopsOnThisThread& operator=(const LoopsOnThisThread&) = delete;
+
+private:
+    const std::atomic<bool>* previous_;
+};
+
+// The rule of this thread's innermost LoopsOnThisThread, or null.
+const std::atomic<bool>* loops_alone_rule();
 
 // Chunks per thread a loop is cut into when its items are many: enough that a thread held up by
 // the machine's other work leaves its share to the others, few enough that handing them out

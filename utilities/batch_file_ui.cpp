@@ -6,6 +6,7 @@
 #include "app/program_version.h"
 #include "registration/registration_file.h"
 #include "surface/data_smoothing.h"
+#include "surface/pair_read_ahead.h"
 #include "surface/ply_surface_writer.h"
 #include "surface/status_log.h"
 #include "surface/surface_data_file.h"
@@ -91,11 +92,27 @@ struct JobFile {
     wxString name;
 };
 
-JobFile job_file(const MyFrame& frame, BatchName column)
+JobFile job_file(const MyFrame& frame, BatchName column, std::int64_t job)
 {
-    const std::string& name = batch_job_name(frame, frame.batch_job_index, column);
+    const std::string& name = batch_job_name(frame, job, column);
     const wxString path = wxString::FromUTF8(frame.batch_prefix + name);
     return {path, wxFileName(path).GetFullName()};
+}
+
+JobFile job_file(const MyFrame& frame, BatchName column)
+{
+    return job_file(frame, column, frame.batch_job_index);
+}
+
+// The next job's pair is read and analysed while this job runs; its load takes it.
+void read_next_pair_ahead(const MyFrame& frame)
+{
+    const std::int64_t next = frame.batch_job_index + 1;
+    if (next >= frame.batch_job_count)
+        return;
+    const wxString lr = job_file(frame, batch_lr_surface, next).path;
+    const wxString hr = job_file(frame, batch_hr_surface, next).path;
+    start_reading_next_pair(std::string(lr.fn_str()), std::string(hr.fn_str()));
 }
 
 bool names_a_file(const MyFrame& frame, BatchName column)
@@ -189,6 +206,7 @@ void MyFrame::start_next_batch_job()
     const JobFile hr = job_file(*this, batch_hr_surface);
     clear_surfaces();
     const bool loaded = load_surface_files(lr.path, hr.path, lr.name, hr.name, true);
+    read_next_pair_ahead(*this);
     if (loaded) {
         const std::string pair = lr_surface->name + " (LR) and " + hr_surface->name + " (HR)";
         log_status(pair);

@@ -1,5 +1,5 @@
-// The first pair of a command-line batch read ahead: taken by the load only when it is the
-// pair the load would read.
+// A batch's pairs read ahead (its first while the window is built, each next one beside the job
+// before it): taken by the load only when it is the pair the load would read.
 #include "surface/pair_read_ahead.h"
 
 #include "analysis/surface_geometry.h"
@@ -10,6 +10,8 @@
 #include "tests/fixtures/proximal_femur.h"
 #include "tests/fixtures/status_capture.h"
 #include "tests/fixtures/temp_files.h"
+#include "tests/fixtures/thread_count.h"
+#include "surface/thread_pool.h"
 
 #include <gtest/gtest.h>
 
@@ -162,4 +164,44 @@ TEST_F(PairReadAhead, WhatTheLoadTakesIsWhatTheFilesHoldNow)
     } else {
         EXPECT_EQ(taken.surfaces[1].vertex_count, 0);
     }
+}
+
+TEST_F(PairReadAhead, TheNextJobsPairReadBesideTheJobsLoopsIsThePairTheLoadWouldRead)
+{
+    // The next pair's loops stay on its own thread while this thread's loops use the pool; the
+    // pair is the same to the bit. Starting another next pair gives up the one still held.
+    const ThreadCount threads(4);
+    ASSERT_TRUE(write_ply_file(directory.file("proximal_femur_R.ply"), proximal_femur()));
+    ASSERT_TRUE(write_ply_file(directory.file("tube.ply"), tube(8.0, 40.0, 20, 24)));
+    ASSERT_TRUE(write_ply_file(directory.file("a.ply"), octahedron(2.0)));
+    const std::string lr = directory.file("proximal_femur_R.ply");
+    const std::string hr = directory.file("tube.ply");
+    start_reading_next_pair(directory.file("a.ply"), hr);
+    start_reading_next_pair(lr, hr);
+    std::vector<double> squares(100000);
+    for (int loop = 0; loop < 50; ++loop)
+        parallel_for_each(squares.size(), 64, [&](std::size_t i) {
+            squares[i] = static_cast<double>(i) * static_cast<double>(i + loop);
+        });
+
+    WorkingState taken;
+    StatusCapture status;
+    ASSERT_TRUE(take_pair_read_ahead(taken, lr, hr, "proximal_femur_R.ply", "tube.ply"));
+    EXPECT_EQ(status.messages,
+              (std::vector<std::string>{"Parsing first surface", "Parsing second surface"}));
+    WorkingState loaded;
+    load_pair(loaded, lr, hr, "proximal_femur_R.ply", "tube.ply");
+    expect_same_surface(taken.surfaces[0], loaded.surfaces[0]);
+    expect_same_surface(taken.surfaces[1], loaded.surfaces[1]);
+
+    start_reading_next_pair(directory.file("a.ply"), hr);
+    start_reading_next_pair(lr, hr);
+    WorkingState given_up;
+    EXPECT_FALSE(
+        take_pair_read_ahead(given_up, directory.file("a.ply"), hr, "a.ply", "tube.ply"));
+
+    // A pair larger than the most it reads beside a job is left to the load.
+    start_reading_next_pair(lr, hr, 1000);
+    WorkingState large;
+    EXPECT_FALSE(take_pair_read_ahead(large, lr, hr, "proximal_femur_R.ply", "tube.ply"));
 }

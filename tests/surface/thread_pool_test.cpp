@@ -83,6 +83,48 @@ TEST(ParallelFor, ALoopWithinALoopRunsOnItsCaller)
         ASSERT_EQ(s.load(), 1);
 }
 
+TEST(ParallelFor, LoopsOnAThreadThatKeepsThemRunThereAloneWhileItsRuleHolds)
+{
+    const ThreadCount threads(4);
+    // Whether a loop of 1000 items ran as one range on the calling thread.
+    const auto one_range_here = [] {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> ranges{0};
+        std::atomic<bool> here{true};
+        parallel_for(1000, 1, [&](std::size_t, std::size_t) {
+            ++ranges;
+            here = here && std::this_thread::get_id() == caller;
+        });
+        return ranges == 1 && here;
+    };
+    EXPECT_FALSE(one_range_here());
+    std::atomic<bool> alone{true};
+    {
+        const LoopsOnThisThread loops(&alone);
+        EXPECT_EQ(loops_alone_rule(), &alone);
+        EXPECT_TRUE(one_range_here());
+        // A thread started by such work keeps the rule when handed it, and only then.
+        const std::atomic<bool>* const rule = loops_alone_rule();
+        bool kept = false, not_kept = true;
+        std::thread([&] {
+            const LoopsOnThisThread same(rule);
+            kept = one_range_here();
+        }).join();
+        std::thread([&] {
+            const LoopsOnThisThread none(nullptr);
+            not_kept = one_range_here();
+        }).join();
+        EXPECT_TRUE(kept);
+        EXPECT_FALSE(not_kept);
+        // Cleared, the rule gives the next loops the pool.
+        alone = false;
+        EXPECT_FALSE(one_range_here());
+    }
+    EXPECT_EQ(loops_alone_rule(), nullptr);
+    alone = true;
+    EXPECT_FALSE(one_range_here());
+}
+
 TEST(ParallelFor, AnExceptionReachesTheCallerAfterEveryRangeHasEnded)
 {
     const ThreadCount threads(8);
