@@ -12,10 +12,9 @@ namespace {
 
 constexpr double pi = 3.141592653589793;
 
-// The shaft part starts this many head radii from the head centre: beyond the neck and the
-// greater trochanter on the femurs measured (the generated one and the real one). The lesser
-// trochanter (3.4 to 4.0 head radii away) lies in it; its bump is too small to turn the axis.
-constexpr double shaft_part_from_head = 2.5;
+// The shaft part (shaft_part_from_head) lies beyond the neck and the greater trochanter on the
+// femurs measured (the generated one and the real one). The lesser trochanter (3.4 to 4.0 head
+// radii away) lies in it; its bump is too small to turn the axis.
 // The head sphere's band, in head radii: a head point lies this close to the sphere.
 constexpr double head_band = 0.1;
 

@@ -12,14 +12,19 @@ struct FemurAnatomy {
     Point3 up;            // along the shaft axis, towards the head's end of the bone
     Point3 medial;        // square to up, from the shaft axis towards the head
     Point3 posterior;     // square to both, by the bone side (a left femur mirrors a right)
-    double shaft_radius;  // mean distance of the shaft part from its axis
+    double shaft_radius = 0.0; // mean distance of the shaft part from its axis
     // Fraction of the head sphere's area that the surface covers within a band about it: about
     // two thirds for a femoral head, far less for a rounded patch elsewhere on the bone.
-    double head_cover;
+    double head_cover = 0.0;
     // Of the covered part of the sphere, the mean outward direction (unit): where the head faces.
     Point3 head_facing;
-    bool valid = false; // false when the bone has no shaft part far enough from the head
+    // False when the bone has no shaft part far enough from the head (a scan of the head and
+    // neck alone): head_cover and head_facing still hold, the rest does not.
+    bool valid = false;
 };
+
+// The shaft part of a femur starts this many head radii from the head centre.
+constexpr double shaft_part_from_head = 2.5;
 
 // The frame of a femur whose head sphere has the given centre and radius; side 1 right, 0 left.
 // The shaft part is the surface farther than 2.5 head radii from the head centre; its axis is

@@ -147,8 +147,10 @@ std::string FemurAnalyser::head_contradiction() const
     if (!(anatomy.head_cover >= least_head_cover))
         return "the head it closes covers " + format_mm(100.0 * anatomy.head_cover) +
                "% of its sphere, where a femoral head covers more than half";
+    // Without a shaft part the head's place on the bone cannot be checked; its size and cover
+    // already tell it from any other rounded patch.
     if (!anatomy.valid)
-        return "the bone shows no shaft far enough from the head it closes";
+        return "";
     if (!(anatomy.shaft_radius < r))
         return "the head it closes is no wider than the shaft";
     const AnatomicalOffset head = anatomical_offset(anatomy, head_centre);
@@ -232,6 +234,10 @@ void FemurAnalyser::check_items_against_head()
         return;
     const Point3 trochanter = mean_row(lesser_trochanter);
     implausible.lesser_trochanter =
+        (!anatomy.valid &&
+         refuse("lesser trochanter", "the bone shows no shaft beyond " +
+                                         format_mm(shaft_part_from_head * r) +
+                                         " mm from the head centre to tell its sides by")) ||
         outside(lesser_trochanter_range, trochanter) ||
         off_side("lesser trochanter", lesser_trochanter_side, trochanter) ||
         at_gap("lesser trochanter", rows_and_centre(lesser_trochanter));

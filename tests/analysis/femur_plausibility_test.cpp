@@ -161,6 +161,28 @@ TEST(FemurPlausibility, AnItemWhereNoFemurHasItIsLeftOutWithWhatIsBuiltOnIt)
     }
 }
 
+TEST(FemurPlausibility, ABoneWithoutAShaftKeepsItsHeadButNoItemPlacedBySide)
+{
+    // A scan of the head and neck alone: nothing tells which side of the shaft is behind.
+    FemurAnalyser analyser;
+    analyser.anatomy = upright_anatomy();
+    analyser.anatomy.valid = false;
+    analyser.head_radius = 20.0;
+    analyser.head_neck_boundary = rows_of({{-6, 0, -8}});
+    EXPECT_EQ(analyser.head_contradiction(), "");
+    analyser.fovea = {12, 0, 16};
+    analyser.lesser_trochanter = rows_of({{-30, 12, -70}});
+    analyser.shaft_slice = rows_of({{-40, 0, -70}});
+    analyser.crest_point = {-30, 20, -5};
+    analyser.check_items_against_head();
+    EXPECT_FALSE(analyser.implausible.fovea);
+    EXPECT_TRUE(analyser.implausible.lesser_trochanter && analyser.implausible.shaft_slice &&
+                analyser.implausible.crest);
+    ASSERT_FALSE(analyser.withheld.empty());
+    EXPECT_EQ(analyser.withheld.front(), "lesser trochanter left out: the bone shows no shaft "
+                                         "beyond 50 mm from the head centre to tell its sides by");
+}
+
 TEST(FemurPlausibility, AHeadThatIsNoFemoralHeadRefusesItsBoundary)
 {
     // A head of radius 20 at the origin on the upright frame, its boundary 10 mm down the neck.
