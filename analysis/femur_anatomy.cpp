@@ -59,8 +59,8 @@ FemurAnatomy femur_anatomy(const Surface& surface, const Point3& head_centre, do
             normal_spread += f.area * n * n.transpose();
             shaft_sum = shaft_sum + f.area * f.centre;
             shaft_area += f.area;
-        } else if (std::fabs(from_head - head_radius) <= head_band * head_radius &&
-                   dot(f.normal, out) > 0.0) {
+        } else if (std::fabs(from_head - head_radius) <= head_band * head_radius) {
+            // By place alone: a surface's winding may face either way.
             head_area += f.area;
             facing_sum = facing_sum + (f.area / from_head) * out;
         }

@@ -236,6 +236,15 @@ Eigen::Matrix3d random_turn(std::uint32_t seed)
         .toRotationMatrix();
 }
 
+// The same surface with every triangle's winding reversed, as some files store a bone.
+Mesh wound_inwards(const Mesh& mesh)
+{
+    Mesh reversed = mesh;
+    for (Triangle& t : reversed.triangles)
+        std::swap(t.vertex[1], t.vertex[2]);
+    return reversed;
+}
+
 Pose scaled_by(double scale) { return {"", scale * Eigen::Matrix3d::Identity(), {0, 0, 0}}; }
 
 Mesh scaled(const Mesh& mesh, double scale) { return posed(mesh, scaled_by(scale)); }
@@ -329,6 +338,22 @@ TEST(FemurPoses, TheSameBoneGivesTheSameItemsInEveryPose)
         ASSERT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     EXPECT_EQ(femur_message(reference), "");
 
+    {
+        // A file may wind its triangles either way: the head and the items placed by the
+        // curvature do not depend on it. (The fossa step keeps only vertices whose normals face
+        // the head's side, so an inward winding finds a fossa far down the shaft, which the
+        // check leaves out, and says so.)
+        SCOPED_TRACE("wound inwards");
+        const Surface surface = analysed_femur(wound_inwards(femur), "femur_proximal");
+        std::vector<std::string> but_fossa = names;
+        but_fossa.erase(std::find(but_fossa.begin(), but_fossa.end(), fossa_landmark_name));
+        EXPECT_EQ(item_names(surface), but_fossa);
+        EXPECT_EQ(femur_message(surface).rfind(
+                      "The femur analysis of femur_proximal: fossa left out: it lies", 0),
+                  0u)
+            << femur_message(surface);
+        expect_items_near(surface, reference, {"", Eigen::Matrix3d::Identity(), {0, 0, 0}}, 1.0);
+    }
     for (const Pose& pose : poses) {
         SCOPED_TRACE(pose.name);
         const Surface surface = analysed_femur(posed(femur, pose), "femur_proximal");
