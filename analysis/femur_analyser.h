@@ -134,9 +134,10 @@ public:
     // fails is marked in implausible and named in withheld, and so is every item built on it.
     // Needs a fitted head and the anatomy.
     void check_items_against_head();
-    // What the analysis left out and why, as one clause for the status line: the items not
-    // found (and those that need them), the items that depend on a contradicted side, then
-    // those in withheld; "" when every item was placed.
+    // What the analysis left out and why, as one clause for the status line: a refused
+    // head-neck boundary with its boundary_refusal, the items not found (and those that need
+    // them), the items that depend on a contradicted side, then those in withheld; "" when
+    // every item was placed.
     std::string left_out_note() const;
     // Posterosuperior point on the intertrochanteric crest; sets crest_failed when a filter
     // leaves nothing.

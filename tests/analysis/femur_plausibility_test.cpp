@@ -222,6 +222,13 @@ TEST(FemurPlausibility, AHeadThatIsNoFemoralHeadRefusesItsBoundary)
         const std::string why = analyser.head_contradiction();
         EXPECT_EQ(why.rfind(c.said, 0), 0u) << why;
         EXPECT_EQ(why.empty(), *c.said == '\0') << why;
+        if (!why.empty()) {
+            // As the analysis leaves it after refusing the boundary.
+            analyser.boundary_failed = analyser.lesser_trochanter_failed = true;
+            analyser.boundary_refusal = why;
+            EXPECT_EQ(analyser.left_out_note(),
+                      "head-neck boundary left out: " + why + ", so no item is placed");
+        }
     }
 }
 
