@@ -8,13 +8,14 @@
 #include <cstdint>
 
 struct FemurAnatomy {
-    Point3 shaft_point;   // on the shaft axis, at the middle of the shaft part
-    Point3 up;            // along the shaft axis, towards the head's end of the bone
-    Point3 medial;        // square to up, from the shaft axis towards the head
-    Point3 posterior;     // square to both, by the bone side (a left femur mirrors a right)
+    Point3 shaft_point;        // on the shaft axis, at the middle of the shaft part
+    Point3 up;                 // along the shaft axis, towards the head's end of the bone
+    Point3 medial;             // square to up, from the shaft axis towards the head
+    Point3 posterior;          // square to both, by the bone side (a left femur mirrors a right)
     double shaft_radius = 0.0; // mean distance of the shaft part from its axis
-    // Fraction of the head sphere's area that the surface covers within a band about it: about
-    // two thirds for a femoral head, far less for a rounded patch elsewhere on the bone.
+    // The surface's area within a band about the head sphere, as a fraction of the sphere's: 0.9
+    // or more for a femoral head (the band takes in the neck where it meets the head), far less
+    // for a sphere fitted to a rounded patch elsewhere on the bone.
     double head_cover = 0.0;
     // Of the covered part of the sphere, the mean outward direction (unit): where the head faces.
     Point3 head_facing;

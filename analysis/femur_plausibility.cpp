@@ -165,7 +165,8 @@ void FemurAnalyser::check_items_against_head()
 {
     const double r = head_radius;
     const AnatomicalOffset head = anatomical_offset(anatomy, head_centre);
-    const std::vector<Point3> gaps = surface != nullptr ? gap_vertices(*surface) : std::vector<Point3>{};
+    const std::vector<Point3> gaps =
+        surface != nullptr ? gap_vertices(*surface) : std::vector<Point3>{};
     const auto refuse = [&](const char* item, const std::string& why) {
         withheld.push_back(std::string(item) + " left out: " + why);
         return true;
@@ -185,13 +186,13 @@ void FemurAnalyser::check_items_against_head()
         if (distal >= range.least_distal && distal <= range.most_distal &&
             distance >= range.nearest && distance <= range.farthest)
             return false;
-        return refuse(range.item,
-                      "it lies " + below_or_above(distal * r) + " the head centre and " +
-                          format_mm(distance * r) + " mm from it, where a femur has it " +
-                          below_or_above(range.least_distal * r) + " to " +
-                          below_or_above(range.most_distal * r) + " and " +
-                          format_mm(range.nearest * r) + " to " + format_mm(range.farthest * r) +
-                          " mm away");
+        return refuse(range.item, "it lies " + below_or_above(distal * r) +
+                                      " the head centre and " + format_mm(distance * r) +
+                                      " mm from it, where a femur has it " +
+                                      below_or_above(range.least_distal * r) + " to " +
+                                      below_or_above(range.most_distal * r) + " and " +
+                                      format_mm(range.nearest * r) + " to " +
+                                      format_mm(range.farthest * r) + " mm away");
     };
     const char* side_name = side == 1 ? "right" : "left";
     const auto off_side = [&](const char* item, const SideRange& range, const Point3& p) {
@@ -249,8 +250,7 @@ void FemurAnalyser::check_items_against_head()
             const AnatomicalOffset offset = anatomical_offset(anatomy, centre);
             const double off_axis = std::hypot(offset.medial, offset.posterior);
             implausible.shaft_slice =
-                outside(shaft_slice_range, centre) ||
-                tilted("shaft slice") ||
+                outside(shaft_slice_range, centre) || tilted("shaft slice") ||
                 (off_axis > farthest_slice_centre * r &&
                  refuse("shaft slice", "its centre lies " + format_mm(off_axis) +
                                            " mm from the shaft axis, where a slice across the "
@@ -270,8 +270,7 @@ void FemurAnalyser::check_items_against_head()
             implausible.crest
                 ? built_on("fossa", implausible.lesser_trochanter ? "lesser trochanter" : "crest")
                 : outside(fossa_range, fossa_point) || off_side("fossa", fossa_side, fossa_point) ||
-                      tilted("fossa") ||
-                      at_gap("fossa", {fossa_point});
+                      tilted("fossa") || at_gap("fossa", {fossa_point});
 }
 
 std::string FemurAnalyser::left_out_note() const

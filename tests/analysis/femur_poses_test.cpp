@@ -230,9 +230,9 @@ Eigen::Matrix3d random_turn(std::uint32_t seed)
     std::mt19937 random(seed);
     const auto uniform = [&] { return static_cast<double>(random()) / 4294967296.0; };
     const double a = uniform(), b = uniform(), c = uniform();
-    return Eigen::Quaterniond(std::sqrt(1 - a) * std::sin(2 * pi * b),
-                              std::sqrt(1 - a) * std::cos(2 * pi * b),
-                              std::sqrt(a) * std::sin(2 * pi * c), std::sqrt(a) * std::cos(2 * pi * c))
+    return Eigen::Quaterniond(
+               std::sqrt(1 - a) * std::sin(2 * pi * b), std::sqrt(1 - a) * std::cos(2 * pi * b),
+               std::sqrt(a) * std::sin(2 * pi * c), std::sqrt(a) * std::cos(2 * pi * c))
         .toRotationMatrix();
 }
 
@@ -290,12 +290,11 @@ std::vector<Copy> harder_copies(const Mesh& femur, const Mesh& closed, const Sur
     const Landcurve* trochanter = named_curve(reference, lesser_trochanter_landcurve_name);
     const Landmark* crest = named_point(reference, crest_landmark_name);
     if (trochanter != nullptr && crest != nullptr) {
-        copies.push_back({"hole at the lesser trochanter",
-                          with_hole(femur, nearest_vertex(femur, centre_of(trochanter->points)), 3.0),
-                          same});
         copies.push_back(
-            {"hole at the crest", with_hole(femur, nearest_vertex(femur, crest->position), 3.0),
-             same});
+            {"hole at the lesser trochanter",
+             with_hole(femur, nearest_vertex(femur, centre_of(trochanter->points)), 3.0), same});
+        copies.push_back({"hole at the crest",
+                          with_hole(femur, nearest_vertex(femur, crest->position), 3.0), same});
     }
     for (const std::uint32_t seed : seeds) {
         const Pose turned{"", random_turn(seed), {1.0 * seed, -2.0 * seed, 3.0}};
