@@ -402,17 +402,25 @@ TEST(FemurPoses, NoItemIsWrittenFarFromTheRealFemursOwnAndWhatIsLeftOutIsSaid)
     // seeds, the closed femur once got a lesser trochanter and shaft slice 30 to 60 mm off,
     // round the shaft, and a crest and fossa 26 to 37 mm off, silently; a hole at the crest
     // moved it and the fossa 5 mm.
+    // Its mirror image, a left femur, reads alike.
     Surface read;
     ASSERT_TRUE(parse_ply_file(KELVORAND_TEST_DATA "/real-femur/ProximalFemur.ply", read));
-    const Mesh closed{read.positions, read.triangles};
-    const Mesh femur = kept_above(closed, {0, 0, -1}, -50.0);
-    const Surface reference = analysed_femur(femur, "ProximalFemur");
-    const std::vector<std::string> names = item_names(reference);
-    for (const char* name : femur_item_names)
-        ASSERT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-    for (Copy& copy : harder_copies(femur, closed, reference, {3, 6, 13, 24, 30})) {
-        copy.surface_name = "ProximalFemur";
-        expect_copy_near_or_said(copy, reference);
+    const Mesh right{read.positions, read.triangles};
+    const Pose mirror{"", Eigen::Matrix3d(Eigen::Vector3d(1, -1, 1).asDiagonal()), {0, 0, 0}};
+    const struct {
+        Mesh closed;
+        std::vector<std::uint32_t> seeds;
+    } femurs[] = {{right, {3, 6, 13, 24, 30}}, {posed(right, mirror), {24}}};
+    for (const auto& [closed, seeds] : femurs) {
+        const Mesh femur = kept_above(closed, {0, 0, -1}, -50.0);
+        const Surface reference = analysed_femur(femur, "ProximalFemur");
+        const std::vector<std::string> names = item_names(reference);
+        for (const char* name : femur_item_names)
+            ASSERT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        for (Copy& copy : harder_copies(femur, closed, reference, seeds)) {
+            copy.surface_name = "ProximalFemur";
+            expect_copy_near_or_said(copy, reference);
+        }
     }
 }
 
