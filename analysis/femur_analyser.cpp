@@ -80,7 +80,7 @@ void FemurAnalyser::analyse_proximal_femur(Surface& surface_to_analyse, std::uin
     Surface& s = surface_to_analyse;
     if (!boundary_failed)
         add_closed_curve(s, head_neck_landcurve_name, head_neck_boundary);
-    if (!boundary_failed && !head_fit_failed)
+    if (!boundary_failed && !head_fit_failed && !implausible.fovea)
         s.landmarks.push_back(named_point(fovea_landmark_name, fovea));
     if (!lesser_trochanter_failed) {
         if (!implausible.lesser_trochanter)
@@ -138,8 +138,16 @@ void FemurAnalyser::run_femur_analysis(Surface& analysed, const SurfaceCurvature
         fit_femoral_head(analysed);
         // A contour that is no head-neck junction still gets a boundary and a "head" above it;
         // checked against each other, they give it away, and nothing built on it is kept.
-        if (!boundary_rings_fitted_head())
+        if (!boundary_rings_fitted_head()) {
             reject_head_neck_boundary();
+        } else {
+            // A boundary round a rounded patch elsewhere on the bone closes a "head" that rings
+            // it well enough; the bone's own shape about that head gives it away.
+            anatomy = femur_anatomy(analysed, head_centre, head_radius, side);
+            boundary_refusal = head_contradiction();
+            if (!boundary_refusal.empty())
+                reject_head_neck_boundary();
+        }
     }
     if (!boundary_failed && !lesser_trochanter_failed) {
         find_crest_point(analysed);

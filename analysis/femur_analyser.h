@@ -1,6 +1,7 @@
 // Anatomical landmarks and landcurves of a proximal femur, placed from its own curvature.
 #pragma once
 
+#include "analysis/femur_anatomy.h"
 #include "analysis/gaussian_curvature.h"
 #include "surface/surface.h"
 
@@ -65,6 +66,12 @@ public:
     // The side handed in is the name's, and the bone's own shape says the other: nothing that
     // depends on the side (lesser trochanter, shaft slice, crest, fossa) is placed.
     bool side_contradicted = false;
+    // The bone's own frame about the fitted head (femur_anatomy), set once the head stands; the
+    // items are checked against it.
+    FemurAnatomy anatomy;
+    // Why a head-neck boundary that was found is not kept ("" when none was refused): the head
+    // it closes is no femoral head.
+    std::string boundary_refusal;
     // Items found but not added because they lie where no femur has them, or because they are
     // built on one that does (check_items_against_head).
     struct Implausible {
@@ -72,6 +79,7 @@ public:
         bool shaft_slice = false;
         bool crest = false;
         bool fossa = false;
+        bool fovea = false;
     } implausible;
     // One text per item left out, saying which and why, in the order of the output items.
     std::vector<std::string> withheld;
@@ -114,14 +122,22 @@ public:
     // half as wide as the head, and the fovea lies within a few millimetres of the sphere.
     // False without a fitted head.
     bool boundary_rings_fitted_head() const;
-    // Checks the lesser trochanter, shaft slice, crest and fossa that were found against the
-    // fitted head and the main axis: each must lie distal of the head centre and at a distance
-    // from it where a femur has that item. One outside is marked in implausible and named in
-    // withheld, and so is every item built on it. Needs a fitted head.
+    // Whether the fitted head is the bone's femoral head, checked against the bone's own frame:
+    // of a femoral head's size, covering more of its sphere than any other part of a femur does,
+    // wider than the shaft and facing away from it, with the boundary on its neck side. Returns
+    // why not, "" when it is. Needs a fitted head and the anatomy.
+    std::string head_contradiction() const;
+    // Checks the fovea, lesser trochanter, shaft slice, crest and fossa that were found against
+    // the fitted head and the bone's own frame (anatomy): each must lie at a height below the
+    // head centre and a distance from it where a femur has that item, on the side of the shaft
+    // where the bone side and the head put it, and away from any gap in the surface. One that
+    // fails is marked in implausible and named in withheld, and so is every item built on it.
+    // Needs a fitted head and the anatomy.
     void check_items_against_head();
-    // What the analysis left out and why, as one clause for the status line: the items not
-    // found (and those that need them), the items that depend on a contradicted side, then
-    // those in withheld; "" when every item was placed.
+    // What the analysis left out and why, as one clause for the status line: a refused
+    // head-neck boundary with its boundary_refusal, the items not found (and those that need
+    // them), the items that depend on a contradicted side, then those in withheld; "" when
+    // every item was placed.
     std::string left_out_note() const;
     // Posterosuperior point on the intertrochanteric crest; sets crest_failed when a filter
     // leaves nothing.

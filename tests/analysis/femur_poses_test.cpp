@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,6 +171,139 @@ bool names_item(const std::string& message, const std::string& item)
     return false;
 }
 
+// A copy of a femur that the analysis may read less well than the femur itself, and how it
+// maps the femur's items: each item written lies within 3 mm (times the copy's scale) of the
+// femur's, moved with the copy.
+struct Copy {
+    std::string name;
+    Mesh mesh;
+    Pose pose;
+    const char* surface_name = "femur_proximal";
+    const char* said = ""; // part of the message, "" for none
+    double scale = 1.0;
+};
+
+// The surface with only the femur analysis's items: a copy's rims (a hole's among them) are
+// not the reference's.
+Surface femur_items_of(Surface surface)
+{
+    std::vector<Landcurve>& curves = surface.landcurves;
+    curves.erase(std::remove_if(curves.begin(), curves.end(),
+                                [](const Landcurve& curve) {
+                                    return std::find(std::begin(femur_item_names),
+                                                     std::end(femur_item_names),
+                                                     curve.name) == std::end(femur_item_names);
+                                }),
+                 curves.end());
+    return surface;
+}
+
+// Every item the copy gets lies near the reference's, moved with it; every item it does not
+// get is named in what the load says about the surface; nothing at all means the boundary
+// step said so on standard error.
+void expect_copy_near_or_said(const Copy& copy, const Surface& reference)
+{
+    SCOPED_TRACE(copy.name);
+    testing::internal::CaptureStderr();
+    const Surface surface = analysed_femur(copy.mesh, copy.surface_name);
+    const std::string error = testing::internal::GetCapturedStderr();
+    const std::string message = femur_message(surface);
+    EXPECT_NE(message.find(copy.said), std::string::npos) << message;
+    const std::vector<std::string> found = item_names(surface);
+    for (const std::string name : femur_item_names) {
+        if (std::find(found.begin(), found.end(), name) == found.end()) {
+            EXPECT_TRUE(names_item(message, name)) << name << " left out unsaid: " << message;
+        }
+    }
+    if (found.empty()) {
+        EXPECT_EQ(error, "Failed to find boundary of FH\n");
+    } else {
+        expect_items_near(femur_items_of(surface), femur_items_of(reference), copy.pose,
+                          3.0 * copy.scale, 4.0 * copy.scale);
+    }
+}
+
+// A rotation drawn from the seed alone (Shoemake's uniform quaternion, from the generator's
+// raw output, which the standard fixes), so every library gives the same pose.
+Eigen::Matrix3d random_turn(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const auto uniform = [&] { return static_cast<double>(random()) / 4294967296.0; };
+    const double a = uniform(), b = uniform(), c = uniform();
+    return Eigen::Quaterniond(
+               std::sqrt(1 - a) * std::sin(2 * pi * b), std::sqrt(1 - a) * std::cos(2 * pi * b),
+               std::sqrt(a) * std::sin(2 * pi * c), std::sqrt(a) * std::cos(2 * pi * c))
+        .toRotationMatrix();
+}
+
+// The same surface with every triangle's winding reversed, as some files store a bone.
+Mesh wound_inwards(const Mesh& mesh)
+{
+    Mesh reversed = mesh;
+    for (Triangle& t : reversed.triangles)
+        std::swap(t.vertex[1], t.vertex[2]);
+    return reversed;
+}
+
+Pose scaled_by(double scale) { return {"", scale * Eigen::Matrix3d::Identity(), {0, 0, 0}}; }
+
+Mesh scaled(const Mesh& mesh, double scale) { return posed(mesh, scaled_by(scale)); }
+
+const Landcurve* named_curve(const Surface& surface, const char* name)
+{
+    for (const Landcurve& curve : surface.landcurves) {
+        if (curve.name == name)
+            return &curve;
+    }
+    return nullptr;
+}
+
+const Landmark* named_point(const Surface& surface, const char* name)
+{
+    for (const Landmark& point : surface.landmarks) {
+        if (point.name == name)
+            return &point;
+    }
+    return nullptr;
+}
+
+// The mesh's vertex nearest to p.
+Point3 nearest_vertex(const Mesh& mesh, const Point3& p)
+{
+    return *std::min_element(mesh.positions.begin(), mesh.positions.end(),
+                             [&](const Point3& a, const Point3& b) {
+                                 return squared_distance(a, p) < squared_distance(b, p);
+                             });
+}
+
+// The copies every femur is read from besides its poses: half and twice its size, a hole of
+// 3 mm radius (a gap in a segmentation) at its lesser trochanter and at its crest, and the
+// closed femur turned at random (the reference's items moved with the turn).
+std::vector<Copy> harder_copies(const Mesh& femur, const Mesh& closed, const Surface& reference,
+                                const std::vector<std::uint32_t>& seeds)
+{
+    std::vector<Copy> copies;
+    const Pose same{"", Eigen::Matrix3d::Identity(), {0, 0, 0}};
+    for (const auto& [name, scale] : {std::pair{"half the size", 0.5}, {"twice the size", 2.0}})
+        copies.push_back(
+            {name, scaled(femur, scale), scaled_by(scale), "femur_proximal", "", scale});
+    const Landcurve* trochanter = named_curve(reference, lesser_trochanter_landcurve_name);
+    const Landmark* crest = named_point(reference, crest_landmark_name);
+    if (trochanter != nullptr && crest != nullptr) {
+        copies.push_back(
+            {"hole at the lesser trochanter",
+             with_hole(femur, nearest_vertex(femur, centre_of(trochanter->points)), 3.0), same});
+        copies.push_back({"hole at the crest",
+                          with_hole(femur, nearest_vertex(femur, crest->position), 3.0), same});
+    }
+    for (const std::uint32_t seed : seeds) {
+        const Pose turned{"", random_turn(seed), {1.0 * seed, -2.0 * seed, 3.0}};
+        copies.push_back({"closed, turned at random, seed " + std::to_string(seed),
+                          posed(closed, turned), turned});
+    }
+    return copies;
+}
+
 } // namespace
 
 TEST(FemurPoses, TheSameBoneGivesTheSameItemsInEveryPose)
@@ -202,6 +337,22 @@ TEST(FemurPoses, TheSameBoneGivesTheSameItemsInEveryPose)
         ASSERT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     EXPECT_EQ(femur_message(reference), "");
 
+    {
+        // A file may wind its triangles either way: the head and the items placed by the
+        // curvature do not depend on it. (The fossa step keeps only vertices whose normals face
+        // the head's side, so an inward winding finds a fossa far down the shaft, which the
+        // check leaves out, and says so.)
+        SCOPED_TRACE("wound inwards");
+        const Surface surface = analysed_femur(wound_inwards(femur), "femur_proximal");
+        std::vector<std::string> but_fossa = names;
+        but_fossa.erase(std::find(but_fossa.begin(), but_fossa.end(), fossa_landmark_name));
+        EXPECT_EQ(item_names(surface), but_fossa);
+        EXPECT_EQ(femur_message(surface).rfind(
+                      "The femur analysis of femur_proximal: fossa left out: it lies", 0),
+                  0u)
+            << femur_message(surface);
+        expect_items_near(surface, reference, {"", Eigen::Matrix3d::Identity(), {0, 0, 0}}, 1.0);
+    }
     for (const Pose& pose : poses) {
         SCOPED_TRACE(pose.name);
         const Surface surface = analysed_femur(posed(femur, pose), "femur_proximal");
@@ -226,45 +377,49 @@ TEST(FemurPoses, NoItemIsWrittenThatTheBoneContradictsAndWhatIsLeftOutIsSaid)
     const Pose shaft_along_x{"closed, shaft along +x",
                              (Eigen::Matrix3d() << 0, 0, 1, 1, 0, 0, 0, 1, 0).finished(),
                              {0, 0, 0}};
-    const struct {
-        const char* name;
-        Mesh mesh;
-        Pose pose;
-        const char* surface_name;
-        const char* said; // part of the message, "" for none
-    } rows[] = {
-        {"closed, shaft along +x", posed(closed, shaft_along_x), shaft_along_x, "femur_proximal",
-         ""},
-        {"closed, leaning 30 degrees",
-         posed(closed, {"", turn(-30, Eigen::Vector3d::UnitY()), {}}),
-         {"", turn(-30, Eigen::Vector3d::UnitY()), {0, 0, 0}},
-         "femur_proximal",
-         ""},
+    const Pose leaning{"", turn(-30, Eigen::Vector3d::UnitY()), {0, 0, 0}};
+    const Surface reference = analysed_femur(femur, "femur_proximal");
+    ASSERT_TRUE(holds_femur_item(reference));
+    std::vector<Copy> copies = {
+        {"closed, shaft along +x", posed(closed, shaft_along_x), shaft_along_x},
+        {"closed, leaning 30 degrees", posed(closed, leaning), leaning},
         {"wrong side word", femur, upright, "femur_proximal_left",
          "The name of femur_proximal_left says left but its shape is that of a right femur; the "
          "side from the name is used; no lesser trochanter, shaft slice, crest or fossa is "
          "placed"},
-        {"midpoint-subdivided", midpoint_subdivided(femur), upright, "femur_proximal", ""},
+        {"midpoint-subdivided", midpoint_subdivided(femur), upright},
     };
-    const Surface reference = analysed_femur(femur, "femur_proximal");
-    ASSERT_TRUE(holds_femur_item(reference));
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        testing::internal::CaptureStderr();
-        const Surface surface = analysed_femur(row.mesh, row.surface_name);
-        const std::string error = testing::internal::GetCapturedStderr();
-        const std::string message = femur_message(surface);
-        EXPECT_NE(message.find(row.said), std::string::npos) << message;
-        const std::vector<std::string> found = item_names(surface);
-        for (const std::string name : femur_item_names) {
-            if (std::find(found.begin(), found.end(), name) == found.end()) {
-                EXPECT_TRUE(names_item(message, name)) << name << " left out unsaid: " << message;
-            }
-        }
-        if (found.empty()) {
-            EXPECT_EQ(error, "Failed to find boundary of FH\n");
-        } else {
-            expect_items_near(surface, reference, row.pose, 3.0, 4.0);
+    for (Copy& copy : harder_copies(femur, closed, reference, {1, 2, 9, 20}))
+        copies.push_back(std::move(copy));
+    for (const Copy& copy : copies)
+        expect_copy_near_or_said(copy, reference);
+}
+
+TEST(FemurPoses, NoItemIsWrittenFarFromTheRealFemursOwnAndWhatIsLeftOutIsSaid)
+{
+    // The real femur opened across its shaft (a rim, so a natural frame) is the reference; the
+    // copies are read from it, and the closed ones from the femur as stored. Turned at these
+    // seeds, the closed femur once got a lesser trochanter and shaft slice 30 to 60 mm off,
+    // round the shaft, and a crest and fossa 26 to 37 mm off, silently; a hole at the crest
+    // moved it and the fossa 5 mm.
+    // Its mirror image, a left femur, reads alike.
+    Surface read;
+    ASSERT_TRUE(parse_ply_file(KELVORAND_TEST_DATA "/real-femur/ProximalFemur.ply", read));
+    const Mesh right{read.positions, read.triangles};
+    const Pose mirror{"", Eigen::Matrix3d(Eigen::Vector3d(1, -1, 1).asDiagonal()), {0, 0, 0}};
+    const struct {
+        Mesh closed;
+        std::vector<std::uint32_t> seeds;
+    } femurs[] = {{right, {3, 6, 13, 24, 30}}, {posed(right, mirror), {24}}};
+    for (const auto& [closed, seeds] : femurs) {
+        const Mesh femur = kept_above(closed, {0, 0, -1}, -50.0);
+        const Surface reference = analysed_femur(femur, "ProximalFemur");
+        const std::vector<std::string> names = item_names(reference);
+        for (const char* name : femur_item_names)
+            ASSERT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        for (Copy& copy : harder_copies(femur, closed, reference, seeds)) {
+            copy.surface_name = "ProximalFemur";
+            expect_copy_near_or_said(copy, reference);
         }
     }
 }
