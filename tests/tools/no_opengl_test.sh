@@ -26,7 +26,7 @@ status=0
 env -u WAYLAND_DISPLAY timeout 120 "$xvfb_run" -a -s '-screen 0 640x480x8' \
   "$program" jobs.run > /dev/null 2> stderr || status=$?
 [ "$status" -eq 1 ] || fail "status $status, not 1"
-grep -qxF -- "$hint" stderr || fail "standard error has no hint: $(cat stderr)"
+grep -qxF -- "$hint" stderr || fail "standard error has no hint: $(head -n 3 stderr)"
 [ "$(head -n 1 jobs_log.txt)" = "an earlier run" ] || fail "the log lost its lines"
 tail -n 2 jobs_log.txt | head -n 1 | grep -Eq "${stamped}Kelvorand [0-9]" ||
   fail "no version line in the log: $(cat jobs_log.txt)"
