@@ -1,15 +1,19 @@
 #include "app/app.h"
 
 #include "app/assert_output.h"
+#include "app/display_check.h"
 #include "app/frame.h"
 #include "view/gl_canvas.h"
 
 #include "surface/pair_read_ahead.h"
 #include "utilities/batch_outcome.h"
 
+#include <wx/msgdlg.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 // The toolkit's own application macro also checks at start-up that the program and the library
 // were built with the same options.
@@ -19,12 +23,38 @@ wxIMPLEMENT_DYNAMIC_CLASS(MyApp, wxApp);
 MyFrame* main_frame = nullptr;
 MyGLCanvas* main_canvas = nullptr;
 
+namespace {
+
+// Ends the program where the view can never draw: the main window is built around it. A
+// command-line batch says why on standard error and in its batch log; the window's user also
+// gets a message box, which nobody has to answer in a batch.
+[[noreturn]] void end_without_opengl(const std::string& cause, const wxCmdLineArgsArray& argv,
+                                     int argc)
+{
+    const std::string batch_file = argc == 2 ? argv[1].utf8_string() : std::string();
+    const char* batch = argc == 2 ? batch_file.c_str() : nullptr;
+    const std::string message = no_opengl_message(cause, batch);
+    refuse_batch_start(batch, message);
+    if (batch == nullptr)
+        wxMessageBox(wxString::FromUTF8(message), "Kelvorand", wxOK | wxICON_ERROR);
+    if (main_frame != nullptr)
+        main_frame->Destroy();
+    finish_reading_ahead();
+    std::exit(exit_batch_not_started);
+}
+
+} // namespace
+
 MyApp::MyApp() { wxSetAssertHandler(write_assert_to_stderr); }
 
 bool MyApp::OnInit()
 {
     // GTK has set the locale from the environment by now; number text keeps its decimal point.
     std::setlocale(LC_NUMERIC, "C");
+    // An X screen of 8-bit colour offers no OpenGL visual: no view, and so no window, can be
+    // made on it, and a batch would wait for its set-up for ever.
+    if (!MyGLCanvas::display_supported())
+        end_without_opengl("no OpenGL visual", argv, argc);
     // The first pair of a command-line batch is read while the window is built. Not before:
     // the locale is settled now, and nothing changes it beside the reading.
     if (argc == 2)
@@ -42,10 +72,13 @@ bool MyApp::OnInit()
 
 void MyApp::OnStartupIdle(wxIdleEvent&)
 {
-    // Until the view is ready each paint, or the wait's time-out, wakes this handler up again.
+    // Until the view is ready, or known never to be, each paint or the wait's time-out wakes
+    // this handler up again.
     if (!main_canvas->finish_gl_set_up())
         return;
     Unbind(wxEVT_IDLE, &MyApp::OnStartupIdle, this);
+    if (!main_canvas->gl_failure().empty())
+        end_without_opengl(main_canvas->gl_failure(), argv, argc);
     const wxString batch_file = argv[1];
     const std::string refusal = parse_batch_file(*main_frame, batch_file);
     if (refusal.empty())

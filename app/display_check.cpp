@@ -46,6 +46,12 @@ bool wayland_reachable()
     return connected;
 }
 
+// The batch file named in a hint: the one given, or a made-up one.
+std::string example_batch(const char* batch_file)
+{
+    return batch_file != nullptr ? batch_file : "jobs.run";
+}
+
 } // namespace
 
 DisplayProbe::DisplayProbe() : display_(XOpenDisplay(nullptr)) {}
@@ -60,14 +66,26 @@ bool DisplayProbe::is_reachable() const { return display_ != nullptr || wayland_
 
 std::string no_display_message(const char* batch_file)
 {
-    const std::string example = batch_file != nullptr ? batch_file : "jobs.run";
-    return "no display: run it under xvfb-run, e.g. `xvfb-run -a kelvorand " + example + "`";
+    return "no display: run it under xvfb-run, e.g. `xvfb-run -a kelvorand " +
+           example_batch(batch_file) + "`";
+}
+
+std::string no_opengl_message(const std::string& cause, const char* batch_file)
+{
+    return cause +
+           " on this display: run it under xvfb-run with a 24-bit screen, e.g. `xvfb-run -a -s "
+           "'-screen 0 1600x1200x24' kelvorand " +
+           example_batch(batch_file) + "`";
 }
 
 int refuse_without_display(int argc, char** argv)
 {
     const char* batch_file = argc == 2 ? argv[1] : nullptr;
-    const std::string message = no_display_message(batch_file);
+    return refuse_batch_start(batch_file, no_display_message(batch_file));
+}
+
+int refuse_batch_start(const char* batch_file, const std::string& message)
+{
     std::fprintf(stderr, "%s\n", message.c_str());
     // A log beside a file that cannot be a batch file would only mislead; the time in the
     // user's format, as the batch run writes it.

@@ -27,7 +27,16 @@ private:
 // kelvorand jobs.run`", naming the batch file when there is one.
 std::string no_display_message(const char* batch_file);
 
-// Says so on standard error and, when the one argument is a readable batch file, in its batch
-// log (after the version line that begins every run's lines); returns the exit status of a
-// batch that could not start.
+// The line for a display whose screens offer the view no OpenGL visual (an 8-bit Xvfb screen
+// has none): "no OpenGL visual on this display: run it under xvfb-run with a 24-bit screen,
+// e.g. `xvfb-run -a -s '-screen 0 1600x1200x24' kelvorand jobs.run`", naming the batch file
+// when there is one. The cause is said first ("no OpenGL visual", "no OpenGL context").
+std::string no_opengl_message(const std::string& cause, const char* batch_file);
+
+// Says the message on standard error and, when batch_file is a readable batch file, in its
+// batch log (after the version line that begins every run's lines); returns the exit status of
+// a batch that could not start. batch_file may be null.
+int refuse_batch_start(const char* batch_file, const std::string& message);
+
+// refuse_batch_start with no_display_message, for a batch file when it is the one argument.
 int refuse_without_display(int argc, char** argv);

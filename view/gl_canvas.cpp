@@ -1,9 +1,11 @@
 #include "view/gl_canvas.h"
 
+#include "app/display_check.h"
 #include "surface/surface.h"
 #include "view/surface_drawing.h"
 
 #include <wx/dcclient.h>
+#include <wx/log.h>
 
 #include <GL/gl.h>
 
@@ -50,11 +52,32 @@ MyGLCanvas::MyGLCanvas(wxWindow* parent, wxWindowID id, const wxPoint& position,
     Bind(wxEVT_TIMER, &MyGLCanvas::OnPaintTimeout, this, paint_timeout.GetId());
 }
 
+bool MyGLCanvas::display_supported()
+{
+    // Without GLX the toolkit's check fails an assertion of its own before it answers: the
+    // answer is all that matters here.
+    const wxAssertHandler_t assert_handler = wxSetAssertHandler(nullptr);
+    const bool supported = IsDisplaySupported(canvas_attributes);
+    wxSetAssertHandler(assert_handler);
+    return supported;
+}
+
 bool MyGLCanvas::make_current()
 {
+    if (!gl_failure_cause.empty())
+        return false;
+    // A canvas whose window could not be made has no widget.
+    if (GetHandle() == nullptr) {
+        gl_failure_cause = "no OpenGL visual";
+        return false;
+    }
     if (!context)
         context = std::make_unique<wxGLContext>(this);
-    if (!context->IsOK() || !SetCurrent(*context))
+    if (!context->IsOK()) {
+        gl_failure_cause = "no OpenGL context";
+        return false;
+    }
+    if (!SetCurrent(*context))
         return false;
     context_made_current = true;
     return true;
@@ -96,8 +119,14 @@ void MyGLCanvas::OnPaint(wxPaintEvent&)
         paint_timeout.Stop();
         wxWakeUpIdle();
     }
-    if (!make_current())
+    if (!make_current()) {
+        // The window's user learns once why the view stays empty.
+        if (!gl_failure_cause.empty() && !gl_failure_shown) {
+            gl_failure_shown = true;
+            wxLogStatus("%s", no_opengl_message(gl_failure_cause, nullptr));
+        }
         return;
+    }
     const double began = paint_clock_seconds();
     if (viewport_set)
         gl_ready = true;

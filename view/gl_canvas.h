@@ -10,8 +10,10 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class MyFrame;
 struct Surface;
@@ -44,13 +46,20 @@ public:
     // view once. In such an update the toolkit delivers the view's paint twice, once as part
     // of the frame and once for the view's own window, and nothing can change in between.
     void update_frame_painting_view_once(wxWindow& frame);
-    // One step of the start-up wait for the GL set-up, as above: true once gl_ready is set.
-    // Where no paint can come, or the paints asked for are overdue, the context is made current
-    // and the view set up without a paint.
+    // One step of the start-up wait for the GL set-up, as above: true once gl_ready is set, or
+    // once gl_failure says why it never will be. Where no paint can come, or the paints asked
+    // for are overdue, the context is made current and the view set up without a paint.
     bool finish_gl_set_up();
 
+    // Whether the display offers a visual with the view's attributes; without one no canvas can
+    // be made (an 8-bit X screen offers none).
+    static bool display_supported();
+    // Why the view can never draw, or empty while it may: its window could not be made, its
+    // context could not be created, or it was never shown in all the time the set-up waits.
+    const std::string& gl_failure() const { return gl_failure_cause; }
+
     // Makes the context current on this canvas, creating it first. Returns false while the
-    // window cannot take a context yet (not realised).
+    // window cannot take a context yet (not realised), and for good where gl_failure says why.
     bool make_current();
     // A context has been made current at least once, so display lists may exist.
     bool context_was_current() const { return context_made_current; }
@@ -131,6 +140,10 @@ private:
 
     std::unique_ptr<wxGLContext> context;
     bool context_made_current = false;
+    std::string gl_failure_cause;
+    bool gl_failure_shown = false;
+    // When the start-up wait for the GL set-up made its first step.
+    std::chrono::steady_clock::time_point gl_set_up_began{};
     // Armed by a wait whose paint did not come at once; stopped by the paint.
     wxTimer paint_timeout;
     // The time-out passed without a paint.
