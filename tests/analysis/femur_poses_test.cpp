@@ -6,6 +6,7 @@
 
 #include "tests/fixtures/generated_surfaces.h"
 #include "tests/fixtures/proximal_femur.h"
+#include "tests/fixtures/remeshed_copies.h"
 
 #include <gtest/gtest.h>
 
@@ -388,6 +389,7 @@ TEST(FemurPoses, NoItemIsWrittenThatTheBoneContradictsAndWhatIsLeftOutIsSaid)
          "side from the name is used; no lesser trochanter, shaft slice, crest or fossa is "
          "placed"},
         {"midpoint-subdivided", midpoint_subdivided(femur), upright},
+        {"Loop-subdivided", loop_subdivided(femur), upright},
     };
     for (Copy& copy : harder_copies(femur, closed, reference, {1, 2, 9, 20}))
         copies.push_back(std::move(copy));
@@ -407,6 +409,7 @@ TEST(FemurPoses, NoItemIsWrittenFarFromTheRealFemursOwnAndWhatIsLeftOutIsSaid)
     ASSERT_TRUE(parse_ply_file(KELVORAND_TEST_DATA "/real-femur/ProximalFemur.ply", read));
     const Mesh right{read.positions, read.triangles};
     const Pose mirror{"", Eigen::Matrix3d(Eigen::Vector3d(1, -1, 1).asDiagonal()), {0, 0, 0}};
+    const Pose same{"", Eigen::Matrix3d::Identity(), {0, 0, 0}};
     const struct {
         Mesh closed;
         std::vector<std::uint32_t> seeds;
@@ -417,7 +420,11 @@ TEST(FemurPoses, NoItemIsWrittenFarFromTheRealFemursOwnAndWhatIsLeftOutIsSaid)
         const std::vector<std::string> names = item_names(reference);
         for (const char* name : femur_item_names)
             ASSERT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
-        for (Copy& copy : harder_copies(femur, closed, reference, seeds)) {
+        std::vector<Copy> copies = harder_copies(femur, closed, reference, seeds);
+        // Vertex noise far below a scanner's resolution, from a fixed seed.
+        for (const auto& [name, rms] : {std::pair{"noise 0.05 mm", 0.05}, {"noise 0.1 mm", 0.1}})
+            copies.push_back({name, with_vertex_noise(femur, rms, 35), same});
+        for (Copy& copy : copies) {
             copy.surface_name = "ProximalFemur";
             expect_copy_near_or_said(copy, reference);
         }
