@@ -56,7 +56,7 @@ std::string loaded_state(const WorkingState& state)
     return text;
 }
 
-class PairLoad : public gui_test::FrameTest {
+class PairLoadWindow : public gui_test::FrameTest {
 protected:
     void SetUp() override
     {
@@ -93,7 +93,7 @@ protected:
 
 } // namespace
 
-TEST_F(PairLoad, WindowBatchJobAndCoreGiveTheSameRecordAndState)
+TEST_F(PairLoadWindow, WindowBatchJobAndCoreGiveTheSameRecordAndState)
 {
     MyFrame& f = frame();
     WorkingState by_hand_core;
