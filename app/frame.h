@@ -4,6 +4,7 @@
 
 #include "registration/matching.h"
 #include "state/working_state.h"
+#include "surface/pair_load.h"
 #include "view/colour_map.h"
 #include "view/display_list_kind.h"
 #include "view/vertex_colour.h"
@@ -105,6 +106,8 @@ public:
     // paths, names the file names. True when both surfaces were parsed.
     bool load_surface_files(const wxString& path1, const wxString& path2, const wxString& name1,
                             const wxString& name2, bool fixed_order);
+    // What the last load of a pair read and what it could not.
+    PairLoadRecord last_pair_load;
     // Reads a surface data file onto the LR (target 0), HR (1) or matching (2) surface and
     // brings the display lists up to date; `path` is the full path, `name` the file name.
     bool load_data_file(const wxString& path, const wxString& name, int target);
@@ -119,6 +122,8 @@ public:
     MatchControls match_controls() const;
     // Fills the vertex grid from the HR surface and rescales and relabels the search range.
     void build_vertex_grid();
+    // Relabels the search-range slider for scale and keeps its value within the new maximum.
+    void show_search_range_scale(const SearchRangeScale& scale);
     // One matching pass (1: every vertex tested, 0: only the fussy ones) with the controls.
     void match_vertices(int pass);
     // The current transform into, or back from, the family slot of the current type.

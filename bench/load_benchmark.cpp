@@ -1,8 +1,7 @@
-// Loading a pair of surfaces the way "Load surfaces" does, without a window: both files parsed,
-// both surfaces analysed, the vertex grid built, every annotation reprojected and paired, each
-// step timed on one thread, then the peak resident memory per vertex pair. It also writes the
-// generated pairs it loads, and a set of pairs with a batch file whose outputs serve to check
-// that a change leaves every written file as it was.
+// Loading a pair of surfaces with the load that "Load surfaces" and batch jobs run, without a
+// window, each of its stages timed, then the peak resident memory per vertex pair. It also
+// writes the generated pairs it loads, and a set of pairs with a batch file whose outputs serve
+// to check that a change leaves every written file as it was.
 //
 //   kelvorand_load_benchmark write DIRECTORY VERTICES [open]
 //       a closed (or open) bumpy bone pair of about VERTICES vertices each as DIRECTORY/lr.ply
@@ -14,17 +13,10 @@
 //       jobs over them that saves every kind of output file and two pictures
 //   kelvorand_load_benchmark load LR.ply HR.ply
 //       times a headless load of the pair (the first file LR) and prints its peak memory
-#include "analysis/surface_geometry.h"
 #include "bench/bench_surfaces.h"
-#include "registration/family_transform.h"
-#include "registration/ffd_grid.h"
-#include "registration/pairing.h"
-#include "registration/registration_file.h"
-#include "registration/registration_type.h"
-#include "registration/reprojection.h"
-#include "registration/vertex_grid.h"
 #include "state/working_state.h"
-#include "surface/load_surfaces.h"
+#include "surface/file_refusal.h"
+#include "surface/pair_load.h"
 #include "surface/ply_surface_reader.h"
 #include "tests/fixtures/ply_files.h"
 #include "tests/fixtures/proximal_femur.h"
@@ -191,14 +183,9 @@ long peak_resident_kilobytes()
     return usage.ru_maxrss;
 }
 
-int time_load(const std::string& lr_path, const std::string& hr_path)
-{
-    const long start_kilobytes = resident_kilobytes();
-    WorkingState state;
-    const auto file_name = [](const std::string& path) {
-        const std::size_t slash = path.rfind('/');
-        return slash == std::string::npos ? path : path.substr(slash + 1);
-    };
+// Notes the time, the resident memory and the peak so far at every stage of a load.
+class StageClock : public PairLoadWatcher {
+public:
     struct Step {
         const char* name;
         double seconds;
@@ -206,41 +193,61 @@ int time_load(const std::string& lr_path, const std::string& hr_path)
         long peak_kilobytes;     // the process's peak so far
     };
     std::vector<Step> steps;
-    auto start = std::chrono::steady_clock::now();
-    const auto step = [&](const char* name) {
-        steps.push_back({name, seconds_since(start), resident_kilobytes(),
-                         peak_resident_kilobytes()});
+
+    void reached(PairLoadStage stage, const PairLoadRecord&) override { note(stage_name(stage)); }
+
+    void note(const char* name)
+    {
+        steps.push_back(
+            {name, seconds_since(start), resident_kilobytes(), peak_resident_kilobytes()});
         start = std::chrono::steady_clock::now();
-    };
-    if (!parse_surface_pair(state, lr_path, hr_path, file_name(lr_path), file_name(hr_path),
-                            true)) {
+    }
+
+private:
+    static const char* stage_name(PairLoadStage stage)
+    {
+        switch (stage) {
+        case PairLoadStage::surfaces_read:
+            return "parse both files";
+        case PairLoadStage::surfaces_analysed:
+            return "analyse both surfaces";
+        case PairLoadStage::pair_fitted:
+            return "lattice, view, vertex grid";
+        case PairLoadStage::registration_read:
+            return "registration";
+        case PairLoadStage::annotations_paired:
+            return "LR state and annotations";
+        case PairLoadStage::shape_model_read:
+            return "shape model";
+        }
+        return "";
+    }
+
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+int time_load(const std::string& lr_path, const std::string& hr_path)
+{
+    const long start_kilobytes = resident_kilobytes();
+    WorkingState state;
+    PairLoadSettings settings;
+    settings.fixed_order = true;
+    StageClock clock;
+    const PairLoadRecord record = load_surface_pair(
+        state, {lr_path, hr_path, file_name_part(lr_path), file_name_part(hr_path)}, settings,
+        &clock);
+    if (!record.surfaces_read) {
         std::fprintf(stderr, "could not read the pair\n");
         return 1;
     }
-    step("parse both files");
-    analyse_surface_geometry(*state.lr_surface);
-    analyse_surface_geometry(*state.hr_surface);
-    step("analyse both surfaces");
-    fit_lattice_and_lad_radius(state);
-    build_vertex_grid(state);
-    step("vertex grid");
-    load_registration_file(state);
-    restore_current_transform(state, similarity);
-    update_deformed_positions(state, similarity);
-    reset_lr_vertex_state(state);
-    step("registration and LR state");
-    reproject_landmarks(state, *state.lr_surface);
-    reproject_landmarks(state, *state.hr_surface);
-    step("reproject annotations");
-    pair_landmarks(*state.lr_surface, *state.hr_surface);
-    pair_landcurves(state, rims_yes);
-    step("pair annotations");
+    clock.note("closing status");
+    const std::vector<StageClock::Step>& steps = clock.steps;
 
     // What each step leaves resident beside the peak so far: a step whose working data is gone
     // again raises the peak but not what stays.
     double total = 0.0;
     std::printf("%-28s %10s %12s %10s\n", "step", "time", "resident", "peak");
-    for (const Step& s : steps) {
+    for (const StageClock::Step& s : steps) {
         std::printf("%-28s %8.3f s %9.1f MB %7.1f MB\n", s.name, s.seconds,
                     s.resident_kilobytes / 1024.0, s.peak_kilobytes / 1024.0);
         total += s.seconds;

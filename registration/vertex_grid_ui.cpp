@@ -5,9 +5,10 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-void MyFrame::build_vertex_grid()
+void MyFrame::build_vertex_grid() { show_search_range_scale(::build_vertex_grid(*this)); }
+
+void MyFrame::show_search_range_scale(const SearchRangeScale& scale)
 {
-    const SearchRangeScale scale = ::build_vertex_grid(*this);
     search_range_label->SetLabel(wxString::FromUTF8(::search_range_label(scale.exponent)));
     // The value is not rescaled: after a change of units it stands for another length.
     const int value = std::min(search_range_slider->GetValue(), scale.maximum);

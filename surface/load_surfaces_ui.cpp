@@ -1,30 +1,24 @@
-// "Load surfaces": the file dialog, and the load sequence that fits the view, the vertex grid,
-// the registration and the shape model to a new pair.
-#include "analysis/surface_geometry.h"
+// "Load surfaces": the file dialog, and the window's display work around the load of a pair.
 #include "app/app.h"
 #include "app/control_ids.h"
 #include "app/frame.h"
-#include "registration/registration_file.h"
-#include "registration/registration_type.h"
-#include "registration/registration_type_selection.h"
-#include "surface/file_refusal.h"
 #include "surface/load_surfaces.h"
 #include "surface/output_surface_names.h"
-#include "surface/pair_read_ahead.h"
+#include "surface/pair_load.h"
 #include "surface/status_log.h"
-#include "utilities/shape_model.h"
 #include "view/gl_canvas.h"
 #include "view/shading_mode.h"
 #include "view/view_maths.h"
 
+#include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/notebook.h>
 #include <wx/radiobox.h>
+#include <wx/slider.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,95 +92,61 @@ void MyFrame::OnSurfaceOpen(wxCommandEvent&)
     }
 }
 
-bool MyFrame::load_surface_files(const wxString& path1, const wxString& path2,
-                                 const wxString& name1, const wxString& name2, bool fixed_order)
-{
-    const std::string file1 = file_system_path(path1);
-    const std::string file2 = file_system_path(path2);
-    // A batch job's pair may have been read and analysed already; a load of the user's own
-    // choice gives up what a batch that ended early had read ahead.
-    if (!fixed_order)
-        finish_reading_ahead();
-    const bool read_ahead = fixed_order && take_pair_read_ahead(*this, file1, file2,
-                                                                name1.utf8_string(),
-                                                                name2.utf8_string());
-    if (!read_ahead && !parse_surface_pair(*this, file1, file2, name1.utf8_string(),
-                                           name2.utf8_string(), fixed_order))
-        return false;
+namespace {
 
-    log_status("Analyzing first surface's geometry");
-    if (!read_ahead)
-        analyse_surface_geometry(*lr_surface);
-    list_dirty[dirty_lr_plain] = true;
-    log_status("Analyzing second surface's geometry");
-    if (!read_ahead)
-        analyse_surface_geometry(*hr_surface);
-    build_display_list(list_hr_plain);
-    build_display_list(list_hr_curvature);
+// The window's part of a load: the HR display lists, the zoom and view, the search-range slider,
+// the registration choice and the shape model's controls, each once the pair holds what it shows.
+class LoadDisplay : public PairLoadWatcher {
+public:
+    explicit LoadDisplay(MyFrame& window) : frame(window) {}
 
-    fit_lattice_and_lad_radius(*this);
-    main_canvas->zoom = fit_zoom(lr_surface->max_radius, hr_surface->max_radius,
-                                 main_canvas->client_width, main_canvas->client_height);
-    main_canvas->view_rotation = loading_view(*this);
-    build_vertex_grid();
-
-    std::string registration_refusal;
-    SavedRegistration saved;
-    const int registration = load_registration_file(*this, &registration_refusal, &saved);
-    // A load by hand shows the result the files hold at once; a batch job's column chooses.
-    const bool show_saved = registration == 1 && !fixed_order;
-    int shown_type = show_saved ? saved_registration_type(saved, false) : -1;
-    if (shown_type >= 0) {
-        registration_choice->SetSelection(shown_type);
-        if (FfdGrid* grid = family_ffd_grid(*this, shown_type))
-            current_ffd_grid = grid;
-    }
-    restore_current_transform();
-    update_deformed_positions();
-    if (shows_deformed_shape(current_registration_type()))
-        lr_surface->shown = ShownShape::deformed;
-    reset_lr_vertex_state(*this);
-    reproject_landmarks(*lr_surface);
-    reproject_landmarks(*hr_surface);
-    pair_landmarks();
-    pair_landcurves();
-    const bool error_shading = shading_radiobox->GetSelection() == shading_registration_error;
-    if (error_shading)
-        establish_matches_and_display_alignment_error();
-
-    std::string ssm_refusal;
-    if (load_ssm_file(*this, ssm_refusal)) {
-        show_shape_model_controls();
-        // The shape model's result can be shown only now that its type is offered.
-        if (show_saved && saved_registration_type(saved, true) == similarity_ssm) {
-            shown_type = similarity_ssm;
-            registration_choice->SetSelection(shown_type);
-            select_registration_type(*this, shown_type);
+    void reached(PairLoadStage stage, const PairLoadRecord& record) override
+    {
+        switch (stage) {
+        case PairLoadStage::surfaces_analysed:
+            frame.build_display_list(list_hr_plain);
+            frame.build_display_list(list_hr_curvature);
+            break;
+        case PairLoadStage::pair_fitted:
+            main_canvas->zoom = fit_zoom(frame.lr_surface->max_radius, frame.hr_surface->max_radius,
+                                         main_canvas->client_width, main_canvas->client_height);
+            main_canvas->view_rotation = record.view_rotation;
+            frame.show_search_range_scale(record.search_range);
+            break;
+        case PairLoadStage::registration_read:
+            if (record.shown_type >= 0)
+                frame.registration_choice->SetSelection(record.shown_type);
+            break;
+        case PairLoadStage::shape_model_read:
+            if (record.shape_model)
+                frame.show_shape_model_controls();
+            if (record.registration_type != frame.current_registration_type())
+                frame.registration_choice->SetSelection(record.registration_type);
+            break;
+        default:
+            break;
         }
     }
 
-    const std::string registration_path = registration_file_path(*lr_surface, *hr_surface);
-    std::error_code error;
-    const std::string closing =
-        registration == -1
-            ? refusal_message(surfaces_loaded_message(registration), registration_path,
-                              registration_refusal)
-            : registration_load_message(registration, file_name_part(registration_path),
-                                        std::filesystem::exists(registration_path, error),
-                                        shown_type);
-    if (error_shading) {
-        establish_matches_and_display_alignment_error();
-        if (registration == -1)
-            log_status(closing);
-    } else {
-        log_status(closing);
-    }
-    // Last, so that the status line keeps them after an interactive load: a job may rely on
-    // the model the refusal names.
-    const std::string side_warning = femur_messages(*lr_surface, *hr_surface);
-    if (!side_warning.empty())
-        log_status(side_warning);
-    if (!ssm_refusal.empty())
-        log_status(ssm_refusal);
-    return true;
+private:
+    MyFrame& frame;
+};
+
+} // namespace
+
+bool MyFrame::load_surface_files(const wxString& path1, const wxString& path2,
+                                 const wxString& name1, const wxString& name2, bool fixed_order)
+{
+    PairLoadSettings settings;
+    settings.fixed_order = fixed_order;
+    settings.registration_type = current_registration_type();
+    settings.error_shading = shading_radiobox->GetSelection() == shading_registration_error;
+    settings.matching = match_controls();
+    settings.iterations = iterations_slider->GetValue();
+    LoadDisplay display(*this);
+    last_pair_load = load_surface_pair(*this,
+                                       {file_system_path(path1), file_system_path(path2),
+                                        name1.utf8_string(), name2.utf8_string()},
+                                       settings, &display);
+    return last_pair_load.surfaces_read;
 }

@@ -2,10 +2,8 @@
 
 #include "analysis/surface_geometry.h"
 #include "registration/ffd_grid.h"
-#include "registration/vertex_grid.h"
 #include "state/working_state.h"
-#include "surface/load_surfaces.h"
-
+#include "surface/pair_load.h"
 
 void load_pair(WorkingState& state, const Mesh& lr, const Mesh& hr)
 {
@@ -14,8 +12,7 @@ void load_pair(WorkingState& state, const Mesh& lr, const Mesh& hr)
         fill_surface_with_normals(*surface, *mesh);
         compute_bounds_and_radii(*surface);
     }
-    build_vertex_grid(state);
-    fit_lattice_and_lad_radius(state);
+    fit_pair(state);
     for (FfdGrid* grid : {&state.similarity_ffd_grid, &state.affine_ffd_grid, &state.aspect_ffd_grid})
         reset_ffd_grid(state.ffd_lattice(), *grid);
 }

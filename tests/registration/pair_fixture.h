@@ -7,9 +7,10 @@
 
 struct WorkingState;
 
-// Fills state's LR and HR surfaces and runs the loader's own steps that need no window: the
-// bounds and radii, the vertex grid, the lattice spacing and LAD radius; then resets the three
-// FFD grids to the undeformed lattice.
+// Fills state's LR and HR surfaces with their bounds and radii (the meshes stand in for the read
+// and analysed files), fits the pair as the load does (lattice spacing, LAD radius, vertex
+// grid), then resets the three FFD grids to the undeformed lattice, as a load without a
+// registration file leaves them.
 void load_pair(WorkingState& state, const Mesh& lr, const Mesh& hr);
 
 // Points with only their positions set, one per position.

@@ -1,7 +1,6 @@
 // A registration started from a pose that was saved to the registration file and loaded again
 // goes where the same registration goes from the pose kept in memory: the file's six decimals
 // must not change where a run ends.
-#include "analysis/surface_geometry.h"
 #include "registration/family_transform.h"
 #include "registration/matching.h"
 #include "registration/registration_file.h"
@@ -9,17 +8,18 @@
 #include "registration/registration_type.h"
 #include "registration/registration_type_selection.h"
 #include "state/working_state.h"
-#include "surface/load_surfaces.h"
+#include "surface/pair_load.h"
 #include "tests/fixtures/generated_surfaces.h"
+#include "tests/fixtures/ply_files.h"
 #include "tests/fixtures/status_capture.h"
 #include "tests/fixtures/temp_files.h"
-#include "tests/registration/pair_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,24 +151,29 @@ class StartFromFileTest : public ::testing::Test {
 protected:
     enum Start { without_file, from_file };
 
-    // The pair freshly loaded, its registration file read (the default pose without one) and
-    // type chosen, as a batch job prepares it.
+    // The pair freshly loaded as a batch job loads it, its registration file read (the default
+    // pose without one) and its type chosen.
     void load(int type, Start start)
     {
         if (start == without_file)
             std::remove(dir.file("scan_lr-scan_hr.reg").c_str());
-        load_pair(state, scan_lr(), scan_hr());
-        Surface& lr = *state.lr_surface;
-        Surface& hr = *state.hr_surface;
-        lr.name = "scan_lr";
-        lr.path_stem = dir.file("scan_lr");
-        hr.name = "scan_hr";
-        hr.path_stem = dir.file("scan_hr");
+        for (const auto& [name, mesh] :
+             {std::pair{"scan_lr.ply", &scan_lr()}, std::pair{"scan_hr.ply", &scan_hr()}}) {
+            if (!std::filesystem::exists(dir.file(name))) {
+                ASSERT_TRUE(write_ply_file(dir.file(name), *mesh));
+            }
+        }
+        StatusCapture quiet;
+        state.clear_working_data();
         state.batch_running = true;
-        analyse_surface_geometry(lr);
-        analyse_surface_geometry(hr);
-        ASSERT_EQ(load_registration_file(state), start == from_file ? 1 : 0);
-        reset_lr_vertex_state(state);
+        PairLoadSettings settings;
+        settings.fixed_order = true;
+        settings.registration_type = type;
+        const PairLoadRecord loaded = load_surface_pair(
+            state, {dir.file("scan_lr.ply"), dir.file("scan_hr.ply"), "scan_lr.ply", "scan_hr.ply"},
+            settings);
+        ASSERT_TRUE(loaded.surfaces_read);
+        ASSERT_EQ(loaded.registration, start == from_file ? 1 : 0);
         ASSERT_TRUE(select_registration_type(state, type));
         state.iteration_counter = 0;
     }
