@@ -261,11 +261,16 @@ TEST(EstablishMatchesAndDisplayAlignmentError, ReportsAndRematchesOnlyWhenNeeded
     // Growing the range re-matches; during a run the counter is reported.
     state.iteration_counter = 3;
     const MatchControls wide{0, rims_yes, 20};
-    EXPECT_EQ(establish_matches_and_display_alignment_error(state, wide, 20).matched, 2);
+    const AlignmentError grown = establish_matches_and_display_alignment_error(state, wide, 20);
+    EXPECT_EQ(grown.matched, 2);
+    EXPECT_DOUBLE_EQ(grown.mean, 1.0);
+    EXPECT_TRUE(grown.rematched); // the window's error lists are then out of date
     EXPECT_EQ(status.last(), "Iteration 3, error is 1.000000 mm per point, 2 points");
     // Shrinking it does not re-match; only the matches within the smaller range count.
     state.hr_surface->positions[3] = {60, 50, 50.1}; // would be a better match now
-    EXPECT_EQ(establish_matches_and_display_alignment_error(state, narrow, 20).matched, 1);
+    const AlignmentError shrunk = establish_matches_and_display_alignment_error(state, narrow, 20);
+    EXPECT_EQ(shrunk.matched, 1);
+    EXPECT_FALSE(shrunk.rematched);
     EXPECT_EQ(state.lr_surface->matches.distance2[1], 1.5 * 1.5);
     // No match at all during a run ends it through the counter.
     const MatchControls none{0, rims_yes, 0};
