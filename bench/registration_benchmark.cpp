@@ -199,7 +199,8 @@ void registration_iteration(benchmark::State& timing, std::int64_t size, int typ
         reset_ffd_grid(state.ffd_lattice(), state.similarity_ffd_grid);
         state.lr_surface->sim_ssm_positions = state.lr_surface->positions;
         select_registration_type(state, type);
-        std::fill(state.lr_surface->fussy.begin(), state.lr_surface->fussy.end(), 0);
+        std::vector<std::uint8_t>& fussy = state.lr_surface->matches.fussy;
+        std::fill(fussy.begin(), fussy.end(), 0);
         state.iteration_counter = 0;
         timing.ResumeTiming();
         run_registration_iteration(state, type, controls, 20, search_range, state.range_units);

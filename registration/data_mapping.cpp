@@ -1,6 +1,5 @@
 #include "registration/data_mapping.h"
 
-#include "registration/match_range.h"
 #include "state/working_state.h"
 #include "surface/c_locale.h"
 #include "surface/data_smoothing.h"
@@ -24,7 +23,7 @@ void map_hr_data(WorkingState& state, double r2)
     lr.data.resize(count);
     lr.sigma.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t j = partner_within_range(lr, i, r2);
+        const std::int64_t j = lr.matches.partner_within_range(i, r2);
         if (j >= 0 && static_cast<std::size_t>(j) < hr.data_count() &&
             static_cast<std::size_t>(j) < hr.sigma_count()) {
             lr.data[i] = hr.data_at(static_cast<std::size_t>(j));

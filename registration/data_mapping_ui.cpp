@@ -48,7 +48,7 @@ void MyFrame::OnMap(wxCommandEvent&)
         }
     }
     log_status("Data mapped");
-    if (r2 > lr_surface->match_range2)
+    if (r2 > lr_surface->matches.range2)
         establish_matches();
     map_hr_data(*this, r2);
     display_FWHM_estimates();

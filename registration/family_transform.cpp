@@ -49,7 +49,7 @@ void store_current_transform(WorkingState& state, int type)
     if (Matrix4* slot = family_slot(state, type))
         *slot = state.current_transform;
     state.registration_unsaved = true;
-    state.lr_surface->match_range2 = -1.0;
+    state.lr_surface->matches.invalidate();
     mark_error_lists_out_of_date(state.list_dirty);
     state.rims_paired = false;
 }
@@ -58,7 +58,7 @@ void restore_current_transform(WorkingState& state, int type)
 {
     if (const Matrix4* slot = family_slot(state, type))
         state.current_transform = *slot;
-    state.lr_surface->match_range2 = -1.0;
+    state.lr_surface->matches.invalidate();
     mark_error_lists_out_of_date(state.list_dirty);
 }
 

@@ -2,7 +2,6 @@
 // which LR vertices count as matched, and how rim and fussy vertices pull towards their match.
 #pragma once
 
-#include "registration/match_range.h"
 #include "surface/surface.h"
 
 #include <cstddef>
@@ -13,7 +12,7 @@
 inline bool counts_as_matched(const Surface& lr, std::size_t i, double range2,
                               std::int64_t hr_count)
 {
-    const std::int64_t j = partner_within_range(lr, i, range2);
+    const std::int64_t j = lr.matches.partner_within_range(i, range2);
     return j >= 0 && j < hr_count;
 }
 
@@ -29,7 +28,7 @@ inline Point3 weighted_residual(const Surface& lr, std::size_t i, const Point3& 
 {
     if (to_rims && lr.on_rim[i])
         return rim_weight * r;
-    if (square_fussy && lr.fussy[i])
+    if (square_fussy && lr.matches.fussy[i])
         return {r.x * r.x, r.y * r.y, r.z * r.z};
     return r;
 }

@@ -202,12 +202,12 @@ bool note_linear_fit_inputs(WorkingState& state, int type, int rim_mode, int sea
     std::vector<std::int32_t>& partners = inputs.partners;
     partners.resize(lr_count);
     const bool has_matches =
-        lr.match_distance2.size() == lr_count && lr.match_index.size() == lr_count;
+        lr.matches.distance2.size() == lr_count && lr.matches.partner.size() == lr_count;
     const double range2 = inputs.range2;
     parallel_for(lr_count, vertices_per_block, [&](std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i)
             partners[i] = has_matches && counts_as_matched(lr, i, range2, hr_count)
-                              ? static_cast<std::int32_t>(lr.match_index[i])
+                              ? static_cast<std::int32_t>(lr.matches.partner[i])
                               : -1;
     });
     return true;
@@ -234,7 +234,7 @@ GlobalFitContext make_global_fit_context(WorkingState& state, int type, int rim_
     context.rim_weight = rim_weight(lr);
     const auto hr_count = static_cast<std::int64_t>(hr.shown_positions().size());
     const auto lr_count = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
-    if (lr.match_distance2.size() == lr_count && lr.match_index.size() == lr_count)
+    if (lr.matches.distance2.size() == lr_count && lr.matches.partner.size() == lr_count)
         context.matched = matched_vertices(lr, context.range2, hr_count);
 
     const double z_low = lr.bbox_min.z;
@@ -310,7 +310,7 @@ private:
         else
             point = lr_shown_[i];
         const double w = context_.height_weights.empty() ? 1.0 : context_.height_weights[q];
-        const Point3& target = hr_shown_[static_cast<std::size_t>(lr_.match_index[i])];
+        const Point3& target = hr_shown_[static_cast<std::size_t>(lr_.matches.partner[i])];
         const Point3 r = weighted_residual(lr_, i, w * (transformed(t_, point) - target),
                                            to_rims_, context_.rim_weight, square_fussy_);
         r3[0] = r.x;

@@ -41,9 +41,8 @@ bool all_finite(const LadParameters& x)
 // program always has them).
 bool has_lad_inputs(const Surface& lr, std::size_t count)
 {
-    return count > 0 && lr.shown_positions().size() == count && lr.match_index.size() == count &&
-           lr.match_distance2.size() == count && lr.on_rim.size() == count &&
-           lr.fussy.size() == count;
+    return count > 0 && lr.shown_positions().size() == count && lr.matches.holds(count) &&
+           lr.on_rim.size() == count;
 }
 
 // Step 1: rebuild the lists when the counter is 0 (or they do not fit the surface), count on.
@@ -165,7 +164,7 @@ int compute_lad_residuals(void* context_pointer, int m, int, const double* x, do
         const auto k = static_cast<std::size_t>(neighbours[q]);
         if (!counts_as_matched(lr, k, context.range2, hr_count))
             continue;
-        const Point3& target = hr_shown[static_cast<std::size_t>(lr.match_index[k])];
+        const Point3& target = hr_shown[static_cast<std::size_t>(lr.matches.partner[k])];
         const Point3 r = weighted_residual(lr, k, transformed(t, lr_shown[k]) - target, to_rims,
                                            context.rim_weight, true);
         fvec[3 * q] = r.x;

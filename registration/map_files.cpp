@@ -2,7 +2,6 @@
 
 #include "registration/data_mapping.h"
 #include "registration/family_transform.h"
-#include "registration/match_range.h"
 #include "registration/pairing.h"
 #include "registration/projection.h"
 #include "registration/registration_type.h"
@@ -73,7 +72,7 @@ bool write_lr_hr_map(const Surface& lr, const Surface& hr, const std::string& pa
         return c_format("%f", surface.data_at(i));
     };
     for (std::size_t i = 0; i < static_cast<std::size_t>(lr.vertex_count); ++i) {
-        const std::int64_t j = partner_within_range(lr, i, r2);
+        const std::int64_t j = lr.matches.partner_within_range(i, r2);
         const bool matched = j >= 0;
         std::string line = c_format("%lld,", static_cast<long long>(i));
         line += matched ? c_format("%lld", static_cast<long long>(j)) : "unmatched";

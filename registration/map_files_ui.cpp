@@ -17,7 +17,7 @@ bool MyFrame::save_map()
     }
     const int type = registration_choice->GetSelection();
     const double r2 = search_range2();
-    if (r2 > lr_surface->match_range2)
+    if (r2 > lr_surface->matches.range2)
         establish_matches();
     main_canvas->make_current();
     const bool saved = save_lr_hr_map(*this, type, r2);

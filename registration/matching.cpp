@@ -1,7 +1,6 @@
 #include "registration/matching.h"
 
 #include "registration/family_transform.h"
-#include "registration/match_range.h"
 #include "registration/registration_type.h"
 #include "registration/vertex_grid_walk.h"
 #include "state/working_state.h"
@@ -40,9 +39,7 @@ bool has_matching_arrays(const Surface& surface, bool matched)
     return has_size(surface.shown_positions(), n) && has_size(surface.shown_normals(), n) &&
            has_size(surface.on_rim, n) &&
            (surface.rim_direction.empty() || has_size(surface.rim_direction, n)) &&
-           has_size(surface.curvature, n) &&
-           (!matched || (has_size(surface.fussy, n) && has_size(surface.match_index, n) &&
-                         has_size(surface.match_distance2, n)));
+           has_size(surface.curvature, n) && (!matched || surface.matches.holds(n));
 }
 
 // A surface without rims holds no rim directions: its vertices' directions are zero.
@@ -123,19 +120,193 @@ private:
     int rim_mode_;
 };
 
-void set_fussy_flags(Surface& lr, int fussy_percent)
+// The search of one LR vertex: the vertex as placed, the best candidate so far and where the
+// walk met it, and the vertex's entries of the matches, written as the search goes.
+class VertexSearch {
+public:
+    VertexSearch(const MatchedVertex& vertex, bool plain, const CandidateTest& test, double r2,
+                 double& distance2, std::int64_t& partner)
+        : vertex_(vertex), plain_(plain), test_(test), r2_(r2), distance2_(distance2),
+          partner_(partner)
+    {
+        distance2_ = missing_value;
+    }
+
+    // The best squared distance so far, which the walk reads to know where to stop.
+    const double& best() const { return best_; }
+
+    // Any HR vertex that would be accepted bounds the answer from above, and the previous
+    // match, moved little since, usually bounds it closely. It may stand as the best from the
+    // start when its row's bound lies within both its value and the range: the walk then
+    // reaches that row and ends where it would have ended without it, with the same answer,
+    // having left out only candidates that could not have won. (A row's bound, rounded to 6
+    // places, can exceed the distances of its own vertices.)
+    void start_from_previous(const WalkStart& walk)
+    {
+        WalkPlace previous;
+        if (!walk.find(partner_, previous))
+            return;
+        double value = missing_value;
+        if (plain_)
+            value = squared_distance(vertex_.position, *previous.position);
+        else if (!test_.accepts(vertex_, partner_, *previous.position, missing_value, false, value))
+            value = missing_value;
+        if (value < missing_value && previous.bound2 <= value && previous.bound2 <= r2_) {
+            best_ = distance2_ = value;
+            best_place_ = {previous.rank, partner_};
+        }
+    }
+
+    // One row of the walk; false ends the walk. The first row beyond the range ends it, and
+    // drops a best that lies beyond that row's bound.
+    bool visit(const GridWalkRow& row)
+    {
+        if (row.bound2 > r2_) {
+            if (best_ > row.bound2)
+                best_ = distance2_ = missing_value;
+            return false;
+        }
+        if (row.cell_distance2 > best_)
+            return true; // nothing nearer in this cell
+        row.for_each_run(
+            best_, [&](const std::int64_t* indices, const Point3* positions, std::size_t count) {
+                if (plain_)
+                    take_nearest(row, indices, positions, count);
+                else
+                    take_accepted(row, indices, positions, count);
+            });
+        return true;
+    }
+
+    // Under "No" a vertex whose accepted match within the range lies on the HR rim stays
+    // unmatched (it does not fall back to the next candidate).
+    void apply_no_rims_rule(const Surface& hr)
+    {
+        if (r2_ > best_ && partner_ >= 0 && partner_ < hr.vertex_count &&
+            hr.on_rim[static_cast<std::size_t>(partner_)])
+            best_ = distance2_ = missing_value;
+    }
+
+private:
+    // A vertex under no test takes the nearest HR vertex, as a plain search finds it.
+    void take_nearest(const GridWalkRow& row, const std::int64_t* indices, const Point3* positions,
+                      std::size_t count)
+    {
+        if (take_nearest_of_run(vertex_.position, row.rank, indices, positions, count, best_,
+                                best_place_)) {
+            distance2_ = best_;
+            partner_ = best_place_.index;
+        }
+    }
+
+    // A tested vertex takes the nearest HR vertex that passes the acceptance tests. No value is
+    // below the squared distance, so only the vertices no farther than the best can win.
+    void take_accepted(const GridWalkRow& row, const std::int64_t* indices, const Point3* positions,
+                       std::size_t count)
+    {
+        for_each_no_farther(vertex_.position, positions, count, best_, [&](std::size_t j) {
+            const std::int64_t k = indices[j];
+            double value = 0.0;
+            if (test_.accepts(vertex_, k, positions[j], best_, best_place_.is_after(row.rank, k),
+                              value)) {
+                best_ = distance2_ = value;
+                best_place_ = {row.rank, k};
+                partner_ = k;
+            }
+        });
+    }
+
+    const MatchedVertex& vertex_;
+    const bool plain_;
+    const CandidateTest& test_;
+    const double r2_;
+    double best_ = missing_value;
+    WalkOrderTie best_place_;
+    double& distance2_;
+    std::int64_t& partner_;
+};
+
+// What every vertex of one matching reads, and the matches it writes. Each vertex reads only
+// the grid, the HR surface and its own LR entries, and writes only its own match: the vertices
+// can be matched in any order, on any thread.
+class VertexMatcher {
+public:
+    VertexMatcher(const WorkingState& state, int pass, const MatchControls& controls, double r2,
+                  Matches& matches)
+        : state_(state), lr_(*state.lr_surface), hr_(*state.hr_surface), pass_(pass),
+          rim_mode_(controls.rim_mode), r2_(r2), matches_(matches),
+          hr_usable_(hr_.vertex_count > 0 && has_matching_arrays(hr_, false) &&
+                     state.vertex_grid.vertex_indices.size() ==
+                         static_cast<std::size_t>(hr_.vertex_count)),
+          t_(lr_to_hr_file_transform(lr_, hr_, state.current_transform)), test_(hr_, rim_mode_),
+          positions_(lr_.shown_positions()), normals_(lr_.shown_normals())
+    {
+    }
+
+    void match(std::size_t i) const
+    {
+        const MatchedVertex vertex = placed(i);
+        const bool plain = !vertex.tested && !(rim_mode_ == rims_to_rims && vertex.on_rim);
+        VertexSearch search(vertex, plain, test_, r2_, matches_.distance2[i], matches_.partner[i]);
+        if (!hr_usable_)
+            return;
+        state_.vertex_grid.walk(
+            hr_.bbox_min, state_.grid_cell_size, vertex.position, search.best(),
+            [&](const WalkStart& walk) { search.start_from_previous(walk); },
+            [&](const GridWalkRow& row) { return search.visit(row); });
+        if (rim_mode_ == rims_no)
+            search.apply_no_rims_rule(hr_);
+    }
+
+private:
+    // LR vertex i placed by the current transform; only the tests read its directions and
+    // curvature.
+    MatchedVertex placed(std::size_t i) const
+    {
+        MatchedVertex vertex;
+        vertex.position = transformed(t_, positions_[i]);
+        vertex.on_rim = lr_.on_rim[i] != 0;
+        vertex.tested = pass_ == 1 || lr_.matches.fussy[i] != 0;
+        if (vertex.tested) {
+            const Matrix4& pose = state_.current_transform;
+            vertex.normal = normalized(linear_part_applied(pose, normals_[i]));
+            if (vertex.on_rim)
+                vertex.rim_direction =
+                    normalized(linear_part_applied(pose, rim_direction_of(lr_, i)));
+            vertex.abs_curvature = std::fabs(lr_.curvature[i]);
+        }
+        return vertex;
+    }
+
+    const WorkingState& state_;
+    const Surface& lr_;
+    const Surface& hr_;
+    const int pass_;
+    const int rim_mode_;
+    const double r2_;
+    Matches& matches_;
+    const bool hr_usable_;
+    const Matrix4 t_;
+    const CandidateTest test_;
+    const std::vector<Point3>& positions_;
+    const std::vector<Point3>& normals_;
+};
+
+// The fussy flags from the distances of the matching just done: every vertex beyond the
+// "Fussy %" percentile of the matched distances (and every unmatched one) is flagged.
+void set_fussy_flags(Matches& matches, int fussy_percent)
 {
     if (fussy_percent <= 0) {
-        std::fill(lr.fussy.begin(), lr.fussy.end(), 0);
+        std::fill(matches.fussy.begin(), matches.fussy.end(), 0);
         return;
     }
     if (fussy_percent >= 100) {
-        std::fill(lr.fussy.begin(), lr.fussy.end(), 1);
+        std::fill(matches.fussy.begin(), matches.fussy.end(), 1);
         return;
     }
     std::vector<double> matched;
-    matched.reserve(lr.match_distance2.size());
-    for (const double d2 : lr.match_distance2)
+    matched.reserve(matches.distance2.size());
+    for (const double d2 : matches.distance2)
         if (d2 < missing_value)
             matched.push_back(d2);
     double percentile = 0.0;
@@ -147,8 +318,8 @@ void set_fussy_flags(Surface& lr, int fussy_percent)
                          matched.end());
         percentile = matched[position];
     }
-    for (std::size_t i = 0; i < lr.fussy.size(); ++i)
-        lr.fussy[i] = lr.match_distance2[i] > percentile ? 1 : 0;
+    for (std::size_t i = 0; i < matches.fussy.size(); ++i)
+        matches.fussy[i] = matches.distance2[i] > percentile ? 1 : 0;
 }
 
 } // namespace
@@ -159,131 +330,27 @@ double search_range_squared(double range_units, int search_range)
     return range * range;
 }
 
-void match_vertices(WorkingState& state, int pass, const MatchControls& controls)
+const Matches& match_vertices(WorkingState& state, int pass, const MatchControls& controls)
 {
     Surface& lr = *state.lr_surface;
-    const Surface& hr = *state.hr_surface;
+    Matches& matches = lr.matches;
     const double r2 = search_range_squared(state.range_units, controls.search_range);
-    const int fussy_percent = std::clamp(controls.fussy_percent, 0, 100);
-    const auto lr_count = static_cast<std::size_t>(lr.vertex_count);
-
     if (lr.vertex_count > 0 && has_matching_arrays(lr, true)) {
-        const bool hr_usable =
-            hr.vertex_count > 0 && has_matching_arrays(hr, false) &&
-            state.vertex_grid.vertex_indices.size() == static_cast<std::size_t>(hr.vertex_count);
-        const Matrix4 t = lr_to_hr_file_transform(lr, hr, state.current_transform);
-        const CandidateTest test(hr, controls.rim_mode);
-        const std::vector<Point3>& positions = lr.shown_positions();
-        const std::vector<Point3>& normals = lr.shown_normals();
-        // Each vertex reads only the grid, the HR surface and its own LR entries, and writes
-        // only its own match: the vertices can be matched in any order, on any thread.
-        const auto match_vertex = [&](std::size_t i) {
-            MatchedVertex vertex;
-            vertex.position = transformed(t, positions[i]);
-            vertex.on_rim = lr.on_rim[i] != 0;
-            vertex.tested = pass == 1 || lr.fussy[i] != 0;
-            // Only the tests read the directions and the curvature.
-            if (vertex.tested) {
-                vertex.normal =
-                    normalized(linear_part_applied(state.current_transform, normals[i]));
-                if (vertex.on_rim)
-                    vertex.rim_direction = normalized(
-                        linear_part_applied(state.current_transform, rim_direction_of(lr, i)));
-                vertex.abs_curvature = std::fabs(lr.curvature[i]);
-            }
-            // A vertex under no test takes the nearest HR vertex, as a plain search finds it.
-            const bool plain =
-                !vertex.tested && !(controls.rim_mode == rims_to_rims && vertex.on_rim);
-
-            double best = missing_value;
-            double& distance2 = lr.match_distance2[i];
-            std::int64_t& match = lr.match_index[i];
-            distance2 = missing_value;
-            if (!hr_usable)
-                return;
-            WalkOrderTie best_place;
-            const auto take_nearest = [&](const GridWalkRow& row, const std::int64_t* indices,
-                                          const Point3* run_positions, std::size_t count) {
-                if (take_nearest_of_run(vertex.position, row.rank, indices, run_positions, count,
-                                        best, best_place)) {
-                    distance2 = best;
-                    match = best_place.index;
-                }
-            };
-            const auto take_accepted = [&](const GridWalkRow& row, const std::int64_t* indices,
-                                           const Point3* run_positions, std::size_t count) {
-                const auto offer = [&](std::size_t j) {
-                    const std::int64_t k = indices[j];
-                    double value = 0.0;
-                    if (test.accepts(vertex, k, run_positions[j], best,
-                                     best_place.is_after(row.rank, k), value)) {
-                        best = distance2 = value;
-                        best_place = {row.rank, k};
-                        match = k;
-                    }
-                };
-                // No value is below the squared distance, so only the vertices no farther
-                // than the best can be accepted.
-                for_each_no_farther(vertex.position, run_positions, count, best, offer);
-            };
-            // Any HR vertex that would be accepted bounds the answer from above, and the
-            // previous match, moved little since, usually bounds it closely. It may stand as
-            // the best from the start when its row's bound lies within both its value and the
-            // range: the walk then reaches that row and ends where it would have ended
-            // without it, with the same answer, having left out only candidates that could
-            // not have won. (A row's bound, rounded to 6 places, can exceed the distances of
-            // its own vertices.)
-            const auto start = [&](const WalkStart& walk) {
-                WalkPlace previous;
-                if (!walk.find(match, previous))
-                    return;
-                double value = missing_value;
-                if (plain)
-                    value = squared_distance(vertex.position, *previous.position);
-                else if (!test.accepts(vertex, match, *previous.position, missing_value, false,
-                                       value))
-                    value = missing_value;
-                if (value < missing_value && previous.bound2 <= value && previous.bound2 <= r2) {
-                    best = distance2 = value;
-                    best_place = {previous.rank, match};
-                }
-            };
-            const auto visit = [&](const GridWalkRow& row) {
-                if (row.bound2 > r2) {
-                    if (best > row.bound2)
-                        best = distance2 = missing_value;
-                    return false;
-                }
-                if (row.cell_distance2 > best)
-                    return true; // nothing nearer in this cell
-                const auto run = [&](const std::int64_t* indices, const Point3* run_positions,
-                                     std::size_t count) {
-                    if (plain)
-                        take_nearest(row, indices, run_positions, count);
-                    else
-                        take_accepted(row, indices, run_positions, count);
-                };
-                row.for_each_run(best, run);
-                return true;
-            };
-            state.vertex_grid.walk(hr.bbox_min, state.grid_cell_size, vertex.position, best, start,
-                                   visit);
-            if (controls.rim_mode == rims_no && r2 > best && match >= 0 &&
-                match < hr.vertex_count && hr.on_rim[static_cast<std::size_t>(match)])
-                best = distance2 = missing_value;
-        };
-        parallel_for_each(lr_count, vertices_per_chunk, match_vertex, matching_chunks_per_thread);
-        set_fussy_flags(lr, fussy_percent);
+        const VertexMatcher matcher(state, pass, controls, r2, matches);
+        parallel_for_each(
+            static_cast<std::size_t>(lr.vertex_count), vertices_per_chunk,
+            [&](std::size_t i) { matcher.match(i); }, matching_chunks_per_thread);
+        set_fussy_flags(matches, std::clamp(controls.fussy_percent, 0, 100));
     }
-    lr.match_range2 = r2 + 1e-8;
-    mark_error_lists_out_of_date(state.list_dirty);
+    matches.range2 = r2 + 1e-8;
+    return matches;
 }
 
-void establish_matches(WorkingState& state, const MatchControls& controls)
+const Matches& establish_matches(WorkingState& state, const MatchControls& controls)
 {
     if (controls.fussy_percent != 0)
         match_vertices(state, 1, controls);
-    match_vertices(state, 0, controls);
+    return match_vertices(state, 0, controls);
 }
 
 namespace {
@@ -295,46 +362,55 @@ struct MatchedDistances {
     double sum = 0.0;
 };
 
-MatchedDistances matched_distances(const Surface& lr, double r2)
+MatchedDistances matched_distances(const Matches& matches, std::int64_t vertex_count, double r2)
 {
     MatchedDistances distances;
-    if (lr.vertex_count > 0 &&
-        lr.match_distance2.size() == static_cast<std::size_t>(lr.vertex_count))
-        for (std::size_t i = 0; i < lr.match_distance2.size(); ++i)
-            if (within_match_range(lr, i, r2)) {
+    if (vertex_count > 0 && matches.distance2.size() == static_cast<std::size_t>(vertex_count))
+        for (std::size_t i = 0; i < matches.distance2.size(); ++i)
+            if (matches.within_range(i, r2)) {
                 ++distances.count;
-                distances.sum += std::sqrt(lr.match_distance2[i]);
+                distances.sum += std::sqrt(matches.distance2[i]);
             }
     return distances;
 }
 
-} // namespace
-
-std::int64_t establish_matches_and_display_alignment_error(WorkingState& state,
-                                                           const MatchControls& controls,
-                                                           std::int64_t iterations)
+void display_alignment_error(WorkingState& state, const AlignmentError& error,
+                             std::int64_t iterations)
 {
-    const double r2 = search_range_squared(state.range_units, controls.search_range);
-    Surface& lr = *state.lr_surface;
-    if (r2 > lr.match_range2)
-        establish_matches(state, controls);
-    const MatchedDistances distances = matched_distances(lr, r2);
-    const std::int64_t matched = distances.count;
-    if (matched > 0) {
-        const double mean = distances.sum / static_cast<double>(matched);
+    if (error.matched > 0) {
         if (!state.run_active())
-            log_status(c_format("Registration error is %f mm per point, %ld points", mean,
-                                static_cast<long>(matched)));
+            log_status(c_format("Registration error is %f mm per point, %ld points", error.mean,
+                                static_cast<long>(error.matched)));
         else
             log_status(c_format("Iteration %ld, error is %f mm per point, %ld points",
-                                static_cast<long>(state.iteration_counter), mean,
-                                static_cast<long>(matched)));
+                                static_cast<long>(state.iteration_counter), error.mean,
+                                static_cast<long>(error.matched)));
     } else {
         log_status("No points within ICP distance threshold");
         if (state.run_active())
             state.iteration_counter = iterations;
     }
-    return matched;
+}
+
+} // namespace
+
+AlignmentError establish_matches_and_display_alignment_error(WorkingState& state,
+                                                             const MatchControls& controls,
+                                                             std::int64_t iterations)
+{
+    const double r2 = search_range_squared(state.range_units, controls.search_range);
+    const Surface& lr = *state.lr_surface;
+    AlignmentError error;
+    if (r2 > lr.matches.range2) {
+        establish_matches(state, controls);
+        error.rematched = true;
+    }
+    const MatchedDistances distances = matched_distances(lr.matches, lr.vertex_count, r2);
+    error.matched = distances.count;
+    if (error.matched > 0)
+        error.mean = distances.sum / static_cast<double>(error.matched);
+    display_alignment_error(state, error, iterations);
+    return error;
 }
 
 std::string matched_share_message(std::int64_t matched, std::int64_t vertex_count)
@@ -365,5 +441,6 @@ void display_matched_share(const WorkingState& state, const MatchControls& contr
     if (lr.vertex_count <= 0)
         return;
     const double r2 = search_range_squared(state.range_units, controls.search_range);
-    log_status(matched_share_message(matched_distances(lr, r2).count, lr.vertex_count));
+    log_status(matched_share_message(matched_distances(lr.matches, lr.vertex_count, r2).count,
+                                     lr.vertex_count));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+struct Matches;
 struct WorkingState;
 
 // The control values that steer matching, read by the caller at the moment of the call.
@@ -18,24 +19,36 @@ struct MatchControls {
 // Squared search range in square millimetres: (slider value / range_units)^2.
 double search_range_squared(double range_units, int search_range);
 
-// One matching of every LR vertex. pass 1 applies the acceptance tests to every vertex, pass 0
-// only to the vertices flagged fussy by the previous matching. Writes the LR match_index,
-// match_distance2 (missing_value = none; may exceed the search range), the fussy flags by
-// the "Fussy %" percentile, and match_range2; marks the three error lists out of date.
-void match_vertices(WorkingState& state, int pass, const MatchControls& controls);
+// One matching of every LR vertex, in stages: each vertex is placed by the current transform,
+// walks the grid for its candidates (the nearest HR vertex, or for a tested vertex the nearest
+// that passes the acceptance tests, rims to rims under "To rims"), then the rule of "No" rims
+// applies; last the fussy flags are set by the "Fussy %" percentile. pass 1 tests every vertex,
+// pass 0 only the vertices flagged fussy by the previous matching. Returns the LR surface's
+// matches, which it rewrites whole (a partner stays as it was where nothing was accepted) with
+// the range it used. The caller that shows the error lists marks them out of date.
+const Matches& match_vertices(WorkingState& state, int pass, const MatchControls& controls);
 
 // With a non-zero "Fussy %" pass 1 then pass 0, else pass 0 alone.
-void establish_matches(WorkingState& state, const MatchControls& controls);
+const Matches& establish_matches(WorkingState& state, const MatchControls& controls);
+
+// What a report of the alignment error found: the LR vertices matched within the search range,
+// their mean match distance (mm; 0 when none), and whether the report matched anew (then the
+// error lists shown are out of date).
+struct AlignmentError {
+    std::int64_t matched = 0;
+    double mean = 0.0;
+    bool rematched = false;
+};
 
 // Re-matches when the search range grew beyond the last matching (or a change forced it),
 // then reports the mean match distance in the status line: "Registration error is %f mm per
 // point, %ld points" outside a run, "Iteration %ld, error is %f mm per point, %ld points"
 // during one. With no match within the range it says "No points within ICP distance
 // threshold" and, during a run, sets the iteration counter to iterations (the "Iterations"
-// value) so that the run ends at its next stop test. Returns the number of matched vertices.
-std::int64_t establish_matches_and_display_alignment_error(WorkingState& state,
-                                                            const MatchControls& controls,
-                                                            std::int64_t iterations);
+// value) so that the run ends at its next stop test.
+AlignmentError establish_matches_and_display_alignment_error(WorkingState& state,
+                                                             const MatchControls& controls,
+                                                             std::int64_t iterations);
 
 // "M of N LR vertices matched (P %)" for M matched of N LR vertices, P rounded but never 0 or
 // 100 unless M is; below half the surface (but above none) it adds "; the error covers only the

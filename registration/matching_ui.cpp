@@ -11,12 +11,23 @@ MatchControls MyFrame::match_controls() const
             search_range_slider->GetValue()};
 }
 
-void MyFrame::match_vertices(int pass) { ::match_vertices(*this, pass, match_controls()); }
+// The error lists colour by the matches: a new matching leaves them out of date.
+void MyFrame::match_vertices(int pass)
+{
+    ::match_vertices(*this, pass, match_controls());
+    mark_error_lists_out_of_date(list_dirty);
+}
 
-void MyFrame::establish_matches() { ::establish_matches(*this, match_controls()); }
+void MyFrame::establish_matches()
+{
+    ::establish_matches(*this, match_controls());
+    mark_error_lists_out_of_date(list_dirty);
+}
 
 void MyFrame::establish_matches_and_display_alignment_error()
 {
-    ::establish_matches_and_display_alignment_error(*this, match_controls(),
-                                                    iterations_slider->GetValue());
+    if (::establish_matches_and_display_alignment_error(*this, match_controls(),
+                                                        iterations_slider->GetValue())
+            .rematched)
+        mark_error_lists_out_of_date(list_dirty);
 }

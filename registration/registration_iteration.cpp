@@ -32,17 +32,15 @@ int auto_sequence_fussy_percent(std::int64_t iteration)
     return schedule_entry(auto_sequence_fussy_percents, iteration);
 }
 
-bool run_registration_iteration(WorkingState& state, int registration_type,
-                                const MatchControls& controls, std::int64_t iterations,
-                                int lad_search_range, double lad_range_units, std::int64_t* matched)
+IterationOutcome run_registration_iteration(WorkingState& state, int registration_type,
+                                            const MatchControls& controls, std::int64_t iterations,
+                                            int lad_search_range, double lad_range_units)
 {
-    const std::int64_t matches =
-        establish_matches_and_display_alignment_error(state, controls, iterations);
-    if (matched != nullptr)
-        *matched = matches;
+    IterationOutcome outcome;
+    outcome.error = establish_matches_and_display_alignment_error(state, controls, iterations);
     if (registration_type == similarity_tps) {
         if (!run_tps_step(state))
-            return false;
+            return outcome;
     } else if (is_lad_type(registration_type)) {
         run_lad_step(state, registration_type, controls, lad_search_range, lad_range_units);
     } else {
@@ -54,5 +52,6 @@ bool run_registration_iteration(WorkingState& state, int registration_type,
     ++state.iteration_counter;
     if (registration_type == similarity_tps && controls.rim_mode == rims_to_rims)
         state.rims_paired = true;
-    return true;
+    outcome.counted = true;
+    return outcome;
 }

@@ -99,15 +99,16 @@ bool run_step(MyFrame& frame, bool command_line_batch)
             scroll_slider(frame, frame.fussy_slider, id_fussy, auto_sequence_fussy_percent(k),
                           &MyFrame::OnFussy);
         }
-        std::int64_t matched = 0;
-        const bool iterated = run_registration_iteration(
+        const IterationOutcome outcome = run_registration_iteration(
             frame, type, frame.match_controls(), frame.iterations_slider->GetValue(),
-            lad_search_range, lad_range_units, &matched);
+            lad_search_range, lad_range_units);
+        if (outcome.error.rematched)
+            mark_error_lists_out_of_date(frame.list_dirty);
         // A job that matched nothing registered nothing: it still saves what it asks for
         // (the pose it started from), but it has failed.
-        if (matched == 0 && frame.batch_running)
+        if (outcome.error.matched == 0 && frame.batch_running)
             note_job_failure(frame.batch_outcome, "no points within ICP distance threshold");
-        if (!iterated) {
+        if (!outcome.counted) {
             // The model step refused to go on (the status line says why): the job ends unsaved,
             // and a batch goes on with its next job or ends as after its last one, so that an
             // unattended command-line batch never waits for a press that will not come.
@@ -163,7 +164,7 @@ void MyFrame::OnAutoSequence(wxCommandEvent& event)
 void MyFrame::OnMatchRims(wxCommandEvent&)
 {
     mark_error_lists_out_of_date(list_dirty);
-    lr_surface->match_range2 = -1.0;
+    lr_surface->matches.invalidate();
     pair_landcurves();
     if (shows_registration_error())
         establish_matches_and_display_alignment_error();
@@ -175,7 +176,7 @@ void MyFrame::OnSearchRange(wxScrollEvent&)
     mark_error_lists_out_of_date(list_dirty);
     // With "Fussy %" 0 only a grown range re-matches.
     if (fussy_slider->GetValue() != 0)
-        lr_surface->match_range2 = -1.0;
+        lr_surface->matches.invalidate();
     if (shows_registration_error())
         establish_matches_and_display_alignment_error();
     Refresh();
@@ -184,10 +185,10 @@ void MyFrame::OnSearchRange(wxScrollEvent&)
 void MyFrame::OnFussy(wxScrollEvent& event)
 {
     mark_error_lists_out_of_date(list_dirty);
-    lr_surface->match_range2 = -1.0;
+    lr_surface->matches.invalidate();
     if (shows_registration_error())
         establish_matches_and_display_alignment_error();
     if (event.GetPosition() == 0)
-        std::fill(lr_surface->fussy.begin(), lr_surface->fussy.end(), 0);
+        std::fill(lr_surface->matches.fussy.begin(), lr_surface->matches.fussy.end(), 0);
     Refresh();
 }

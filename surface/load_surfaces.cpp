@@ -161,8 +161,8 @@ void reset_lr_vertex_state(WorkingState& state)
     state.lad_parameters.resize(count);
     // The HR surface is matched against, never matched itself.
     Surface& hr = *state.hr_surface;
-    std::vector<std::int64_t>().swap(hr.match_index);
-    std::vector<double>().swap(hr.match_distance2);
+    std::vector<std::int64_t>().swap(hr.matches.partner);
+    std::vector<double>().swap(hr.matches.distance2);
 }
 
 Matrix4 loading_view(const WorkingState& state)

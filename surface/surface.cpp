@@ -4,10 +4,10 @@ void Surface::allocate_vertex_arrays()
 {
     const auto n = static_cast<std::size_t>(vertex_count);
     selected.assign(n, 0);
-    fussy.assign(n, 0);
     on_rim.assign(n, 0);
-    match_index.assign(n, 0);
-    match_distance2.assign(n, missing_value);
+    matches.partner.assign(n, 0);
+    matches.distance2.assign(n, missing_value);
+    matches.fussy.assign(n, 0);
     curvature.assign(n, 0.0);
 }
 
@@ -22,11 +22,11 @@ void Surface::fill_default_data()
 
 void Surface::release_vertex_arrays()
 {
-    for (auto* bytes : {&selected, &fussy, &on_rim})
+    for (auto* bytes : {&selected, &matches.fussy, &on_rim})
         std::vector<std::uint8_t>().swap(*bytes);
     std::vector<Point3>().swap(rim_direction);
-    std::vector<std::int64_t>().swap(match_index);
-    for (auto* values : {&match_distance2, &curvature, &data, &sigma})
+    std::vector<std::int64_t>().swap(matches.partner);
+    for (auto* values : {&matches.distance2, &curvature, &data, &sigma})
         std::vector<double>().swap(*values);
 }
 
@@ -55,7 +55,7 @@ void Surface::clear()
     semilandmarks.clear();
     landcurves.clear();
     reader_reset = true;
-    match_range2 = -1.0;
+    matches.invalidate();
     lad_radius_hint = -1.0;
     shown = ShownShape::as_read;
 }

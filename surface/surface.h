@@ -1,6 +1,7 @@
 // The records that hold a triangulated surface and its annotations.
 #pragma once
 
+#include "surface/matches.h"
 #include "surface/matrix4.h"
 #include "surface/point3.h"
 
@@ -110,7 +111,6 @@ struct Surface {
     // and sigma only with data loaded or mapped (empty: see data_count), and the match arrays
     // only on the LR surface once a pair is loaded.
     std::vector<std::uint8_t> selected;
-    std::vector<std::uint8_t> fussy;
     std::vector<std::uint8_t> on_rim;
     std::vector<Point3> rim_direction;
     std::int64_t rim_vertex_count = 0;
@@ -119,9 +119,7 @@ struct Surface {
     bool landmarks_changed = true;
     bool landmarks_repeated = false;
     std::uint8_t geometric_side = 0; // 1 right, 0 left
-    std::vector<std::int64_t> match_index;
-    std::vector<double> match_distance2; // missing_value = no match
-    double match_range2 = -1.0;          // -1 forces a new matching
+    Matches matches;
     std::vector<double> curvature;
     // Without data loaded, data and sigma may be empty; they then stand for the value 0 with
     // sigma 1 at every vertex (read them through data_count, data_at, sigma_count, sigma_at).
@@ -144,7 +142,7 @@ struct Surface {
     bool reader_reset = true;
 
     // Resizes six per-vertex arrays to vertex_count with the readers' start values
-    // (selected 0, fussy 0, on_rim 0, match_index 0, match_distance2 1e10, curvature 0).
+    // (selected 0, on_rim 0, curvature 0, and the matches: partner 0, distance2 1e10, fussy 0).
     // rim_direction stays empty until the rim search finds a rim, data and sigma until data is
     // loaded or made.
     void allocate_vertex_arrays();

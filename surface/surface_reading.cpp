@@ -48,11 +48,11 @@ void install_read_surface(Surface& target, Surface&& read)
     target.deformed_normals = std::move(read.deformed_normals);
     target.triangles = std::move(read.triangles);
     target.selected = std::move(read.selected);
-    target.fussy = std::move(read.fussy);
+    target.matches.fussy = std::move(read.matches.fussy);
     target.on_rim = std::move(read.on_rim);
     target.rim_direction = std::move(read.rim_direction);
-    target.match_index = std::move(read.match_index);
-    target.match_distance2 = std::move(read.match_distance2);
+    target.matches.partner = std::move(read.matches.partner);
+    target.matches.distance2 = std::move(read.matches.distance2);
     target.curvature = std::move(read.curvature);
     target.data = std::move(read.data);
     target.sigma = std::move(read.sigma);

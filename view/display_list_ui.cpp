@@ -50,7 +50,7 @@ void MyFrame::build_display_list(DisplayListKind kind)
     glFinish();
     // Matching may mark lists out of date; clearing the flag afterwards makes the list being
     // built count as current.
-    if (needs_matches(kind) && range2 > lr_surface->match_range2)
+    if (needs_matches(kind) && range2 > lr_surface->matches.range2)
         establish_matches();
     const int flag = dirty_flag(kind);
     if (flag >= 0)

@@ -1,6 +1,5 @@
 #include "view/overlay_geometry.h"
 
-#include "registration/match_range.h"
 #include "surface/barycentric.h"
 
 #include <algorithm>
@@ -71,12 +70,13 @@ std::vector<OverlayLine> match_lines(const Surface& lr, const Surface& hr, const
     std::vector<OverlayLine> lines;
     const std::vector<Point3>& from = lr.shown_positions();
     const std::vector<Point3>& to = hr.shown_positions();
-    const std::size_t n = std::min({from.size(), lr.match_distance2.size(), lr.match_index.size()});
+    const std::size_t n =
+        std::min({from.size(), lr.matches.distance2.size(), lr.matches.partner.size()});
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t j = partner_within_range(lr, i, range2);
+        const std::int64_t j = lr.matches.partner_within_range(i, range2);
         if (j < 0 || static_cast<std::uint64_t>(j) >= to.size())
             continue;
-        const bool fussy = i < lr.fussy.size() && lr.fussy[i] != 0;
+        const bool fussy = i < lr.matches.fussy.size() && lr.matches.fussy[i] != 0;
         lines.push_back({transformed(lr_to_hr, from[i]), to[static_cast<std::size_t>(j)], fussy});
     }
     return lines;

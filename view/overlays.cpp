@@ -277,7 +277,7 @@ void MyGLCanvas::draw_matches()
     if (!has_both_surfaces(frame))
         return;
     const double range2 = frame.search_range2();
-    if (range2 > frame.lr_surface->match_range2)
+    if (range2 > frame.lr_surface->matches.range2)
         frame.establish_matches();
     const std::array<float, 3> plain = contrast_colour();
     const std::vector<OverlayLine> lines =

@@ -52,7 +52,7 @@ void MyFrame::intersect_surfaces(bool define, const Point3& near_point, const Po
                         hits);
     main_canvas->make_current();
     if (targets.lr) {
-        if (targets.lr_needs_matches && range2 > lr_surface->match_range2)
+        if (targets.lr_needs_matches && range2 > lr_surface->matches.range2)
             establish_matches();
         append_ray_hits(*lr_surface, PickedSurface::lr, lr_placement, near_point, far_point, hits);
     }

@@ -1,6 +1,5 @@
 #include "view/probe_text.h"
 
-#include "registration/match_range.h"
 #include "surface/c_locale.h"
 #include "view/vertex_colour.h"
 
@@ -56,7 +55,7 @@ std::string data_error_text(const PickHit& hit, const Surface& lr, const Surface
 {
     std::string text = absolute ? "Absolute data error " : "Signed data error ";
     std::array<double, 3> differences{};
-    if (!all_corners(hit, [&](std::size_t i) { return within_match_range(lr, i, range2); }))
+    if (!all_corners(hit, [&](std::size_t i) { return lr.matches.within_range(i, range2); }))
         return text + "unavailable (unmatched)";
     if (!corner_differences(hit, lr, hr, differences))
         return text + "unavailable (invalid)";
@@ -89,9 +88,9 @@ std::string value_text(const PickHit& hit, const Surface& lr, const Surface& hr,
                probe_number(interpolate_at_hit(hit, corner_values(hit, surface.curvature))) +
                " mm-2";
     case shading_registration_error: {
-        if (!all_corners(hit, [&](std::size_t i) { return within_match_range(lr, i, range2); }))
+        if (!all_corners(hit, [&](std::size_t i) { return lr.matches.within_range(i, range2); }))
             return "Registration error >" + probe_number(std::sqrt(range2)) + " mm";
-        std::array<double, 3> distances = corner_values(hit, lr.match_distance2);
+        std::array<double, 3> distances = corner_values(hit, lr.matches.distance2);
         for (double& d : distances)
             d = std::sqrt(d);
         return "Registration error " + probe_number(interpolate_at_hit(hit, distances)) + " mm";

@@ -1,7 +1,5 @@
 #include "view/vertex_colour.h"
 
-#include "registration/match_range.h"
-
 #include <cmath>
 #include <cstddef>
 
@@ -13,9 +11,9 @@ bool vertex_has_data(const Surface& surface, std::size_t i)
 
 std::int64_t matched_hr_vertex(const Surface& lr, const Surface& hr, std::size_t i)
 {
-    if (i >= lr.match_index.size())
+    if (i >= lr.matches.partner.size())
         return -1;
-    const std::int64_t j = lr.match_index[i];
+    const std::int64_t j = lr.matches.partner[i];
     return j >= 0 && j < hr.vertex_count ? j : -1;
 }
 
@@ -37,8 +35,8 @@ std::vector<Rgba> vertex_colours(DisplayListKind kind, const Surface& lr, const 
     for (std::size_t i = 0; i < count; ++i) {
         switch (kind) {
         case list_lr_registration_error:
-            if (i < lr.match_distance2.size())
-                set(i, lr.match_distance2[i] / s.range2);
+            if (i < lr.matches.distance2.size())
+                set(i, lr.matches.distance2[i] / s.range2);
             break;
         case list_lr_data:
         case list_hr_data:
@@ -47,7 +45,7 @@ std::vector<Rgba> vertex_colours(DisplayListKind kind, const Surface& lr, const 
             break;
         case list_lr_absolute_data_error:
         case list_lr_signed_data_error: {
-            if (!within_match_range(lr, i, s.range2)) {
+            if (!lr.matches.within_range(i, s.range2)) {
                 colours[i] = unmatched_colour;
                 break;
             }

@@ -173,7 +173,7 @@ TEST_F(Overlays, ColourBarRampSwatchesAndLabelsByShading)
 {
     show_pair();
     MyFrame& f = frame();
-    f.lr_surface->match_range2 = 1e300; // no re-matching
+    f.lr_surface->matches.range2 = 1e300; // no re-matching
     set_shading(shading_registration_error);
     const int h = height();
     Picture error;
@@ -297,13 +297,13 @@ TEST_F(Overlays, MatchAndDisplacementLinesOverTheSurfaces)
     Surface& lr = *f.lr_surface;
     // Every LR vertex matched to the front-most HR vertex, well within the range.
     const std::int64_t front = nearest_hr_vertex({0, 0, 20});
-    lr.match_index.assign(lr.match_index.size(), front);
-    lr.match_distance2.assign(lr.match_distance2.size(), 0.0);
-    lr.match_range2 = 1e300;
+    lr.matches.partner.assign(lr.matches.partner.size(), front);
+    lr.matches.distance2.assign(lr.matches.distance2.size(), 0.0);
+    lr.matches.range2 = 1e300;
     const auto [fx, fy] = screen(frame().hr_surface->positions[static_cast<std::size_t>(front)]);
     gui_test::tick(f.matches_checkbox, true);
     EXPECT_TRUE(Picture().any(fx - 1, fx + 1, fy - 1, fy + 1, white));
-    lr.fussy.assign(lr.fussy.size(), 1);
+    lr.matches.fussy.assign(lr.matches.fussy.size(), 1);
     EXPECT_TRUE(Picture().any(fx - 1, fx + 1, fy - 1, fy + 1, Rgb{255, 0, 255}));
     gui_test::tick(f.matches_checkbox, false);
 

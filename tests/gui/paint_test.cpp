@@ -225,9 +225,9 @@ TEST_F(View, ColouredListsShowWhatCornerMaterialsShow)
         for (std::size_t i = 0; i < surface->curvature.size(); ++i)
             surface->curvature[i] = 0.06 * std::sin(0.7 * static_cast<double>(i));
     // Matches that stay (no re-matching) at distances over the whole ramp and beyond.
-    f.lr_surface->match_range2 = 1e300;
-    for (std::size_t i = 0; i < f.lr_surface->match_distance2.size(); ++i)
-        f.lr_surface->match_distance2[i] = f.search_range2() * static_cast<double>(i % 12) / 10.0;
+    f.lr_surface->matches.range2 = 1e300;
+    for (std::size_t i = 0; i < f.lr_surface->matches.distance2.size(); ++i)
+        f.lr_surface->matches.distance2[i] = f.search_range2() * static_cast<double>(i % 12) / 10.0;
     const auto pixels = [](const wxImage& image) {
         const unsigned char* data = image.GetData();
         return std::vector<unsigned char>(data, data + 3 * image.GetWidth() * image.GetHeight());
@@ -316,7 +316,7 @@ TEST_F(View, ErrorModesShowOnlyTheLrSurface)
     show_pair();
     MyFrame& f = frame();
     // Every LR vertex unmatched: the above-range colour.
-    f.lr_surface->match_range2 = 1e300;
+    f.lr_surface->matches.range2 = 1e300;
     set_shading(shading_registration_error);
     expect_near(centre(picture()), lit_map_entry(3, 255));
     EXPECT_FALSE(f.list_dirty[dirty_registration_error]);
@@ -334,7 +334,7 @@ TEST_F(View, MirroredPoseIsLitLikeTheUnmirroredOne)
 {
     show_pair();
     MyFrame& f = frame();
-    f.lr_surface->match_range2 = 1e300;
+    f.lr_surface->matches.range2 = 1e300;
     set_shading(shading_registration_error);
     const Rgb plain = centre(picture());
     make_transform(f.current_transform, 0, 0, 0, 0, 0, 0);
@@ -349,11 +349,11 @@ TEST_F(View, LrListIsRebuiltWhenMarkedOutOfDate)
     show_pair();
     MyFrame& f = frame();
     gui_test::tick(f.hr_checkbox, false);
-    f.lr_surface->match_range2 = 1e300;
+    f.lr_surface->matches.range2 = 1e300;
     set_shading(shading_registration_error);
     expect_near(centre(picture()), lit_map_entry(3, 255));
     // All LR matches at zero distance: the ramp start, once the list is marked out of date.
-    f.lr_surface->match_distance2.assign(f.lr_surface->match_distance2.size(), 0.0);
+    f.lr_surface->matches.distance2.assign(f.lr_surface->matches.distance2.size(), 0.0);
     expect_near(centre(picture()), lit_map_entry(3, 255));
     f.list_dirty[dirty_registration_error] = true;
     expect_near(centre(picture()), lit_map_entry(3, 2));
@@ -383,7 +383,7 @@ TEST_F(View, RegistrationErrorListRematchesWhenTheRangeGrew)
     set_range_mm(6.0);
     f.list_dirty[dirty_registration_error] = true;
     const Rgb matched = centre(picture());
-    EXPECT_DOUBLE_EQ(f.lr_surface->match_range2, f.search_range2() + 1e-8);
+    EXPECT_DOUBLE_EQ(f.lr_surface->matches.range2, f.search_range2() + 1e-8);
     EXPECT_FALSE(f.list_dirty[dirty_registration_error]);
     // (4 / 6)^2 of the ramp.
     const Rgba expected = colour_from_map(3, 16.0 / 36.0, 1.0f);

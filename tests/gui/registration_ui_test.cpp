@@ -65,7 +65,7 @@ protected:
         const Surface& lr = *frame().lr_surface;
         const double r2 = frame().search_range2();
         std::int64_t matched = 0;
-        for (const double d2 : lr.match_distance2)
+        for (const double d2 : lr.matches.distance2)
             matched += r2 > d2;
         return wxString::FromUTF8(matched_share_message(matched, lr.vertex_count));
     }
@@ -73,12 +73,12 @@ protected:
     static double mean_error()
     {
         MyFrame& f = frame();
-        f.lr_surface->match_range2 = -1.0;
+        f.lr_surface->matches.invalidate();
         f.establish_matches_and_display_alignment_error();
         double sum = 0.0;
         int count = 0;
         const double r2 = f.search_range2();
-        for (const double d2 : f.lr_surface->match_distance2)
+        for (const double d2 : f.lr_surface->matches.distance2)
             if (r2 > d2) {
                 sum += std::sqrt(d2);
                 ++count;
@@ -174,7 +174,7 @@ TEST_F(Registration, AutoSequenceDrivesTheSlidersDuringARun)
     EXPECT_EQ(f.fussy_slider->GetValue(), 10);
     EXPECT_FALSE(f.auto_sequence_checkbox->GetValue());
     // Some vertices were flagged fussy; moving "Fussy %" to 0 clears every flag at once.
-    const auto& flags = f.lr_surface->fussy;
+    const auto& flags = f.lr_surface->matches.fussy;
     EXPECT_GT(std::count(flags.begin(), flags.end(), 1), 0);
     f.fussy_slider->SetValue(0);
     wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, id_fussy, 0);

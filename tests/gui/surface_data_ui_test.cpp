@@ -81,11 +81,11 @@ protected:
             f.hr_surface->data_list == 0)
             return false;
         Surface& lr = *f.lr_surface;
-        for (std::size_t i = 0; i < lr.match_index.size(); ++i) {
-            lr.match_index[i] = static_cast<std::int64_t>(2 * i);
-            lr.match_distance2[i] = 0.0;
+        for (std::size_t i = 0; i < lr.matches.partner.size(); ++i) {
+            lr.matches.partner[i] = static_cast<std::int64_t>(2 * i);
+            lr.matches.distance2[i] = 0.0;
         }
-        lr.match_range2 = 1e300;
+        lr.matches.range2 = 1e300;
         f.search_range_slider->SetValue(10);
         return true;
     }
@@ -286,7 +286,7 @@ TEST_F(SurfaceDataUi, SaveMapNeedsSurfacesAndWritesThePlainMap)
 {
     MyFrame& f = frame();
     f.registration_choice->SetSelection(1);
-    f.lr_surface->match_range2 = 1e300; // no re-matching: every vertex unmatched
+    f.lr_surface->matches.range2 = 1e300; // no re-matching: every vertex unmatched
     menu(id_save_map, &MyFrame::OnResSave);
     EXPECT_EQ(status_text(), "Saved LR-HR vertex map");
     std::ifstream map(scratch.file("lr-hr-sim.csv"));

@@ -82,8 +82,8 @@ TEST_F(DataMappingTest, MovedCopyReceivesTheHrDataUnchanged)
 TEST_F(DataMappingTest, VerticesBeyondTheSearchRangeGetNoData)
 {
     Surface& lr = *state.lr_surface;
-    for (std::size_t i = 0; i < lr.match_distance2.size(); ++i)
-        lr.match_distance2[i] = i % 2 == 0 ? 4.0 : missing_value;
+    for (std::size_t i = 0; i < lr.matches.distance2.size(); ++i)
+        lr.matches.distance2[i] = i % 2 == 0 ? 4.0 : missing_value;
     // A range exactly at the match distance does not count it as matched.
     map_hr_data(state, 4.0);
     for (std::size_t i = 0; i < lr.data.size(); ++i) {

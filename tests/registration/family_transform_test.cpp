@@ -50,15 +50,15 @@ TEST(FamilyTransform, StoreAndRestoreGoThroughTheFamilySlot)
         expect_matrix_near(state.*c.slot, state.current_transform, 0.0);
         EXPECT_TRUE(state.registration_unsaved);
         EXPECT_FALSE(state.rims_paired);
-        EXPECT_EQ(state.lr_surface->match_range2, -1.0);
+        EXPECT_EQ(state.lr_surface->matches.range2, -1.0);
         EXPECT_TRUE(state.list_dirty[dirty_registration_error]);
         EXPECT_FALSE(state.list_dirty[dirty_lr_plain]);
 
         state.*c.slot = turn(0, 5, 0);
-        state.lr_surface->match_range2 = 4.0;
+        state.lr_surface->matches.range2 = 4.0;
         restore_current_transform(state, c.type);
         expect_matrix_near(state.current_transform, turn(0, 5, 0), 0.0);
-        EXPECT_EQ(state.lr_surface->match_range2, -1.0);
+        EXPECT_EQ(state.lr_surface->matches.range2, -1.0);
     }
     // No type selected: the flags still change, no slot does.
     WorkingState state;

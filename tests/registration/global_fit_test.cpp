@@ -323,12 +323,12 @@ TEST(ComputeGlobalResiduals, WeightsByHeightRimAndFussyFlag)
     state.hr_surface->from_centred = identity_matrix();
     l.to_centred = identity_matrix();
     for (std::size_t i = 0; i < 6; ++i) {
-        l.match_index[i] = static_cast<std::int64_t>(i);
-        l.match_distance2[i] = 1.0;
+        l.matches.partner[i] = static_cast<std::int64_t>(i);
+        l.matches.distance2[i] = 1.0;
     }
     l.on_rim[1] = 1;
     l.rim_vertex_count = 1; // W = (6 - 1) / 1 = 5
-    l.fussy[2] = 1;
+    l.matches.fussy[2] = 1;
     l.is_femur = true;
     const auto residual_x = [&](int type, int rim_mode, std::size_t vertex) {
         GlobalFitContext context = make_global_fit_context(state, type, rim_mode, wide_range);
@@ -356,10 +356,10 @@ TEST(ComputeGlobalResiduals, WeightsByHeightRimAndFussyFlag)
     l.rim_vertex_count = 0;
     EXPECT_NEAR(residual_x(similarity_ffd, rims_to_rims, 1), -1.0, 1e-9);
     // A vertex matched beyond the range contributes nothing.
-    l.match_distance2[0] = 200.0;
+    l.matches.distance2[0] = 200.0;
     EXPECT_EQ(residual_x(rigid, rims_yes, 0), 0.0);
     // A femur flat in z has no bottom: weight 1 instead of a division by zero.
-    l.match_distance2[0] = 1.0;
+    l.matches.distance2[0] = 1.0;
     l.bbox_max.z = l.bbox_min.z;
     EXPECT_NEAR(residual_x(rigid, rims_yes, 0), -1.0, 1e-12);
 }

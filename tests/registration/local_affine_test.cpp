@@ -35,8 +35,8 @@ void set_up_pair(WorkingState& state, const Mesh& mesh, int type, double radius,
     invert_rigid(state.current_transform, misalignment);
     Surface& lr = *state.lr_surface;
     for (std::size_t i = 0; i < lr.positions.size(); ++i) {
-        lr.match_index[i] = static_cast<std::int64_t>(i);
-        lr.match_distance2[i] = 0.0;
+        lr.matches.partner[i] = static_cast<std::int64_t>(i);
+        lr.matches.distance2[i] = 0.0;
     }
 }
 
@@ -128,8 +128,8 @@ TEST(RunLadStep, UnmatchedVerticesFollowTheirNeighboursByDistanceWeight)
         set_up_pair(state, points, similarity_lad, 2.0, misalignment);
         Surface& lr = *state.lr_surface;
         lr.max_radius = c.max_radius;
-        lr.match_distance2[1] = missing_value;
-        lr.match_distance2[2] = missing_value;
+        lr.matches.distance2[1] = missing_value;
+        lr.matches.distance2[2] = missing_value;
         run_step(state, similarity_lad);
 
         // The shift that carries vertex 0 (in the centred frame) onto its match.
@@ -208,8 +208,8 @@ TEST(ComputeLadResiduals, RimAndFussyNeighboursPullAsInTheGlobalFit)
     set_up_pair(state, points, similarity_lad, 2.0, motion(0.5, 0.0, 0.0));
     Surface& lr = *state.lr_surface;
     lr.on_rim = {0, 1, 0, 1};
-    lr.fussy = {0, 1, 1, 0};
-    lr.match_distance2[2] = missing_value;
+    lr.matches.fussy = {0, 1, 1, 0};
+    lr.matches.distance2[2] = missing_value;
     state.lad_neighbours = {{0, 1, 2}, {0, 1}, {0, 2}, {3}};
 
     struct Case {
@@ -252,17 +252,18 @@ TEST(RunRegistrationIteration, LadIterationsDrawALocallyDifferentSurfaceIn)
     const MatchControls controls{0, rims_yes, 50};
     const auto mean_distance = [&state] {
         double sum = 0.0;
-        for (const double d2 : state.lr_surface->match_distance2)
+        for (const double d2 : state.lr_surface->matches.distance2)
             sum += std::sqrt(d2);
-        return sum / static_cast<double>(state.lr_surface->match_distance2.size());
+        return sum / static_cast<double>(state.lr_surface->matches.distance2.size());
     };
     StatusCapture status;
     state.iteration_counter = 0;
     establish_matches(state, controls);
     const double before = mean_distance();
     for (int k = 0; k < 8; ++k)
-        ASSERT_TRUE(run_registration_iteration(state, similarity_lad, controls, 20, 50, units));
-    state.lr_surface->match_range2 = -1.0;
+        ASSERT_TRUE(
+            run_registration_iteration(state, similarity_lad, controls, 20, 50, units).counted);
+    state.lr_surface->matches.invalidate();
     establish_matches(state, controls);
     EXPECT_LT(mean_distance(), before / 3) << before;
     EXPECT_TRUE(state.result_unsaved[result_similarity_lad]);

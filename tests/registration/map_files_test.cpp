@@ -39,8 +39,8 @@ protected:
         fill_surface(hr, quad);
         lr.path_stem = scratch.file("lr");
         hr.name = "hr";
-        lr.match_index = {2, 3, 0, 1};
-        lr.match_distance2 = {0.5, 0.25, missing_value, 1.0}; // 3 lies on the range: unmatched
+        lr.matches.partner = {2, 3, 0, 1};
+        lr.matches.distance2 = {0.5, 0.25, missing_value, 1.0}; // 3 lies on the range: unmatched
         lr.data = {1.5, 2.0, -0.25, 4.0};
         lr.sigma = {1.0, missing_value, 1.0, missing_value};
         hr.data = {0.0, 0.0, 7.125, 8.0};
@@ -296,8 +296,8 @@ TEST_F(ProjectionTest, TextFilesIgnoreTheLocale)
     lr.fill_default_data();
     hr.fill_default_data();
     for (std::size_t i = 0; i < lr.data.size(); ++i) {
-        lr.match_index[i] = static_cast<std::int64_t>(i);
-        lr.match_distance2[i] = 0.0;
+        lr.matches.partner[i] = static_cast<std::int64_t>(i);
+        lr.matches.distance2[i] = 0.0;
         lr.data[i] = 0.5;
         hr.data[i] = 1.25;
     }

@@ -25,12 +25,6 @@
 
 namespace {
 
-struct Matches {
-    std::vector<std::int64_t> index;
-    std::vector<double> distance2;
-    std::vector<std::uint8_t> fussy;
-};
-
 // The HR vertex indices of every cell, each list in index order, as filing lays them out:
 // cell n holds vertices[start[n] .. start[n + 1]).
 struct ReferenceCells {
@@ -73,7 +67,7 @@ Matches reference_matching(const WorkingState& state, const ReferenceCells& cell
 {
     const Surface& lr = *state.lr_surface;
     const Surface& hr = *state.hr_surface;
-    Matches out{lr.match_index, lr.match_distance2, lr.fussy};
+    Matches out = lr.matches;
     const double range = controls.search_range / state.range_units;
     const double r2 = range * range;
     const double c = state.grid_cell_size;
@@ -86,7 +80,7 @@ Matches reference_matching(const WorkingState& state, const ReferenceCells& cell
             normalized(linear_part_applied(state.current_transform, lr.shown_normals()[i]));
         const Point3 rim =
             normalized(linear_part_applied(state.current_transform, lr.rim_direction[i]));
-        const bool tested = pass == 1 || lr.fussy[i] != 0;
+        const bool tested = pass == 1 || lr.matches.fussy[i] != 0;
         const double abs_curvature = std::fabs(lr.curvature[i]);
         const auto normal_test = [&](std::size_t k, double v) {
             if (!(dot(hr_normals[k], n) > 0.707))
@@ -153,12 +147,12 @@ Matches reference_matching(const WorkingState& state, const ReferenceCells& cell
                 double value = 0.0;
                 if (accepts(static_cast<std::size_t>(k), best, value)) {
                     best = out.distance2[i] = value;
-                    out.index[i] = k;
+                    out.partner[i] = k;
                 }
             }
         }
-        if (controls.rim_mode == rims_no && r2 > best && out.index[i] >= 0 &&
-            out.index[i] < hr.vertex_count && hr.on_rim[static_cast<std::size_t>(out.index[i])])
+        if (controls.rim_mode == rims_no && r2 > best && out.partner[i] >= 0 &&
+            out.partner[i] < hr.vertex_count && hr.on_rim[static_cast<std::size_t>(out.partner[i])])
             best = out.distance2[i] = 1e10;
     }
     // The flags by the percentile of the matched distances.
@@ -280,7 +274,7 @@ TEST(MatchVertices, AgreesWithTheReferenceWalkOnHostileInputs)
         decorate(*state.hr_surface, random);
         // Previous matches that are stale or out of range serve only as hints.
         std::uniform_int_distribution<std::int64_t> stale(-3, state.hr_surface->vertex_count + 3);
-        for (std::int64_t& k : lr_surface.match_index)
+        for (std::int64_t& k : lr_surface.matches.partner)
             k = stale(random);
         const ReferenceCells cells = reference_cells(state);
         const int largest = search_range_scale(state.grid_cell_size).maximum;
@@ -300,11 +294,11 @@ TEST(MatchVertices, AgreesWithTheReferenceWalkOnHostileInputs)
                             const Matches expected =
                                 reference_matching(state, cells, pass, controls);
                             match_vertices(state, pass, controls);
-                            ASSERT_EQ(lr_surface.match_index, expected.index);
-                            ASSERT_EQ(0, std::memcmp(lr_surface.match_distance2.data(),
+                            ASSERT_EQ(lr_surface.matches.partner, expected.partner);
+                            ASSERT_EQ(0, std::memcmp(lr_surface.matches.distance2.data(),
                                                      expected.distance2.data(),
                                                      expected.distance2.size() * sizeof(double)));
-                            ASSERT_EQ(lr_surface.fussy, expected.fussy);
+                            ASSERT_EQ(lr_surface.matches.fussy, expected.fussy);
                             ++compared;
                         }
                     }
@@ -339,8 +333,8 @@ TEST(MatchVertices, APreviousMatchNearerThanItsRowsRoundedBoundIsNoShortcut)
     state.lr_surface->to_centred = identity_matrix();
     state.hr_surface->from_centred = identity_matrix();
     ASSERT_EQ(state.grid_cell_size, 1.0);
-    state.lr_surface->match_index[0] = 2; // p, as if matched before
+    state.lr_surface->matches.partner[0] = 2; // p, as if matched before
     match_vertices(state, 0, MatchControls{0, rims_yes, 100});
-    EXPECT_EQ(state.lr_surface->match_index[0], 3);
-    EXPECT_EQ(state.lr_surface->match_distance2[0], squared_distance(q, c));
+    EXPECT_EQ(state.lr_surface->matches.partner[0], 3);
+    EXPECT_EQ(state.lr_surface->matches.distance2[0], squared_distance(q, c));
 }

@@ -164,14 +164,14 @@ TEST(MatchVertices, AcceptanceTestsCaseByCase)
                 if (without_unused_directions && surface->rim_vertex_count == 0)
                     std::vector<Point3>().swap(surface->rim_direction);
             const MatchControls controls{0, c.rim_mode, 50}; // 5 mm
-            state.lr_surface->match_index[0] = 77;           // kept when nothing is accepted
+            state.lr_surface->matches.partner[0] = 77;       // kept when nothing is accepted
             match_vertices(state, c.pass, controls);
             const Surface& lr = *state.lr_surface;
             if (c.expected < 0) {
-                EXPECT_EQ(lr.match_distance2[0], unmatched) << c.why;
+                EXPECT_EQ(lr.matches.distance2[0], unmatched) << c.why;
             } else {
-                EXPECT_EQ(lr.match_index[0], c.expected + 2) << c.why;
-                EXPECT_NEAR(lr.match_distance2[0], c.distance2, 1e-9) << c.why;
+                EXPECT_EQ(lr.matches.partner[0], c.expected + 2) << c.why;
+                EXPECT_NEAR(lr.matches.distance2[0], c.distance2, 1e-9) << c.why;
             }
         }
     }
@@ -187,16 +187,16 @@ TEST(MatchVertices, WalkBoundsAndTheStoredRange)
     const MatchControls controls{0, rims_yes, 12};
     match_vertices(state, 0, controls);
     const Surface& lr = *state.lr_surface;
-    EXPECT_NEAR(lr.match_distance2[0], 1.69, 1e-9);
-    EXPECT_NEAR(lr.match_range2, 1.44 + 1e-8, 1e-12);
+    EXPECT_NEAR(lr.matches.distance2[0], 1.69, 1e-9);
+    EXPECT_NEAR(lr.matches.range2, 1.44 + 1e-8, 1e-12);
     StatusCapture status;
-    EXPECT_EQ(establish_matches_and_display_alignment_error(state, controls, 20), 0);
+    EXPECT_EQ(establish_matches_and_display_alignment_error(state, controls, 20).matched, 0);
     EXPECT_EQ(status.last(), "No points within ICP distance threshold");
     // 3.1 mm away with a 2.5 mm range: accepted at bound 4, dropped at the first bound beyond
     // the range (8 mm^2), which is below its 9.61 mm^2.
     set_up(state, {{{50.5, 50.5, 50.5}}}, {{{50.5, 50.5, 53.6}}});
     match_vertices(state, 0, MatchControls{0, rims_yes, 25});
-    EXPECT_EQ(lr.match_distance2[0], unmatched);
+    EXPECT_EQ(lr.matches.distance2[0], unmatched);
 }
 
 TEST(MatchVertices, FussyFlagsFollowTheIntegerPercentile)
@@ -219,13 +219,13 @@ TEST(MatchVertices, FussyFlagsFollowTheIntegerPercentile)
         const Surface& surface = *state.lr_surface;
         int flagged = 0;
         for (int i = 0; i < 1000; ++i)
-            flagged += surface.fussy[static_cast<std::size_t>(i)];
+            flagged += surface.matches.fussy[static_cast<std::size_t>(i)];
         EXPECT_EQ(flagged, c.flagged_matched) << "fussy " << c.fussy;
         for (int i = 1000; i < 1005; ++i)
-            EXPECT_EQ(surface.fussy[static_cast<std::size_t>(i)], c.fussy == 0 ? 0 : 1);
+            EXPECT_EQ(surface.matches.fussy[static_cast<std::size_t>(i)], c.fussy == 0 ? 0 : 1);
         if (c.fussy == 10) { // the worst 99 are the farthest ones
-            EXPECT_EQ(surface.fussy[900], 0);
-            EXPECT_EQ(surface.fussy[901], 1);
+            EXPECT_EQ(surface.matches.fussy[900], 0);
+            EXPECT_EQ(surface.matches.fussy[901], 1);
         }
     }
 }
@@ -239,15 +239,15 @@ TEST(EstablishMatches, FussyVerticesAreTestedInTheSecondPass)
     Surface& lr = *state.lr_surface;
     // "Fussy %" 0: one plain pass.
     establish_matches(state, MatchControls{0, rims_yes, 30});
-    EXPECT_EQ(lr.match_index[1], 3);
-    EXPECT_EQ(lr.fussy[1], 0);
+    EXPECT_EQ(lr.matches.partner[1], 3);
+    EXPECT_EQ(lr.matches.fussy[1], 0);
     // "Fussy %" 40: pass 1 tests all (vertex 1 takes the farther HR vertex), flags the worst
     // third, and pass 0 re-tests only that one: it keeps the farther, tested match.
     establish_matches(state, MatchControls{40, rims_yes, 30});
-    EXPECT_EQ(lr.match_index[1], 4);
-    EXPECT_NEAR(lr.match_distance2[1], 0.36, 1e-12);
-    EXPECT_EQ(lr.fussy[1], 1);
-    EXPECT_EQ(lr.fussy[0] + lr.fussy[2], 0);
+    EXPECT_EQ(lr.matches.partner[1], 4);
+    EXPECT_NEAR(lr.matches.distance2[1], 0.36, 1e-12);
+    EXPECT_EQ(lr.matches.fussy[1], 1);
+    EXPECT_EQ(lr.matches.fussy[0] + lr.matches.fussy[2], 0);
 }
 
 TEST(EstablishMatchesAndDisplayAlignmentError, ReportsAndRematchesOnlyWhenNeeded)
@@ -256,21 +256,26 @@ TEST(EstablishMatchesAndDisplayAlignmentError, ReportsAndRematchesOnlyWhenNeeded
     set_up(state, {{{50, 50, 50}}, {{60, 50, 50}}}, {{{50, 50, 50.5}}, {{60, 50, 51.5}}});
     StatusCapture status;
     const MatchControls narrow{0, rims_yes, 10}; // 1 mm
-    EXPECT_EQ(establish_matches_and_display_alignment_error(state, narrow, 20), 1);
+    EXPECT_EQ(establish_matches_and_display_alignment_error(state, narrow, 20).matched, 1);
     EXPECT_EQ(status.last(), "Registration error is 0.500000 mm per point, 1 points");
     // Growing the range re-matches; during a run the counter is reported.
     state.iteration_counter = 3;
     const MatchControls wide{0, rims_yes, 20};
-    EXPECT_EQ(establish_matches_and_display_alignment_error(state, wide, 20), 2);
+    const AlignmentError grown = establish_matches_and_display_alignment_error(state, wide, 20);
+    EXPECT_EQ(grown.matched, 2);
+    EXPECT_DOUBLE_EQ(grown.mean, 1.0);
+    EXPECT_TRUE(grown.rematched); // the window's error lists are then out of date
     EXPECT_EQ(status.last(), "Iteration 3, error is 1.000000 mm per point, 2 points");
     // Shrinking it does not re-match; only the matches within the smaller range count.
     state.hr_surface->positions[3] = {60, 50, 50.1}; // would be a better match now
-    EXPECT_EQ(establish_matches_and_display_alignment_error(state, narrow, 20), 1);
-    EXPECT_EQ(state.lr_surface->match_distance2[1], 1.5 * 1.5);
+    const AlignmentError shrunk = establish_matches_and_display_alignment_error(state, narrow, 20);
+    EXPECT_EQ(shrunk.matched, 1);
+    EXPECT_FALSE(shrunk.rematched);
+    EXPECT_EQ(state.lr_surface->matches.distance2[1], 1.5 * 1.5);
     // No match at all during a run ends it through the counter.
     const MatchControls none{0, rims_yes, 0};
-    state.lr_surface->match_range2 = -1;
-    EXPECT_EQ(establish_matches_and_display_alignment_error(state, none, 20), 0);
+    state.lr_surface->matches.range2 = -1;
+    EXPECT_EQ(establish_matches_and_display_alignment_error(state, none, 20).matched, 0);
     EXPECT_EQ(status.last(), "No points within ICP distance threshold");
     EXPECT_EQ(state.iteration_counter, 20);
 }
@@ -322,13 +327,13 @@ TEST(MatchedShare, CountsTheVerticesTheLastErrorWasTakenOver)
            {{{50, 50, 50.5}}, {{60, 50, 53}}, {{70, 50, 53}}, {{80, 50, 53}}});
     StatusCapture status;
     const MatchControls narrow{0, rims_yes, 10};
-    ASSERT_EQ(establish_matches_and_display_alignment_error(state, narrow, 20), 1);
+    ASSERT_EQ(establish_matches_and_display_alignment_error(state, narrow, 20).matched, 1);
     display_matched_share(state, narrow);
     EXPECT_EQ(status.last(),
               "1 of 4 LR vertices matched (25 %); the error covers only the matched part");
     // The count follows the range the error is taken with.
     const MatchControls wide{0, rims_yes, 40};
-    ASSERT_EQ(establish_matches_and_display_alignment_error(state, wide, 20), 4);
+    ASSERT_EQ(establish_matches_and_display_alignment_error(state, wide, 20).matched, 4);
     display_matched_share(state, wide);
     EXPECT_EQ(status.last(), "4 of 4 LR vertices matched (100 %)");
     // Without an LR surface nothing is said.
@@ -343,12 +348,12 @@ TEST(MatchVertices, EmptyOrBrokenInputsMatchNothingAndDoNotCrash)
     WorkingState state;
     // No surfaces at all: only the range is recorded.
     match_vertices(state, 1, MatchControls{10, rims_yes, 100});
-    EXPECT_NEAR(state.lr_surface->match_range2, 100.0 + 1e-8, 1e-9);
+    EXPECT_NEAR(state.lr_surface->matches.range2, 100.0 + 1e-8, 1e-9);
     // A non-finite pose matches nothing.
     set_up(state, {{{50, 50, 50}}}, {{{50, 50, 50.5}}});
     state.current_transform[12] = NAN;
     match_vertices(state, 0, MatchControls{0, rims_yes, 100});
-    EXPECT_EQ(state.lr_surface->match_distance2[0], unmatched);
+    EXPECT_EQ(state.lr_surface->matches.distance2[0], unmatched);
 }
 
 // A crowded HR cloud, whose cells are split into sub-cells, matched as it is and with every
@@ -385,13 +390,13 @@ TEST(MatchVertices, SubCellsGiveTheMatchesOfWholeCells)
             ASSERT_FALSE(state.vertex_grid.part_ends.empty());
             const MatchControls controls{0, rim_mode, range};
             match_vertices(state, 1, controls);
-            const std::vector<std::int64_t> split_matches = state.lr_surface->match_index;
-            const std::vector<double> split_distances = state.lr_surface->match_distance2;
+            const std::vector<std::int64_t> split_matches = state.lr_surface->matches.partner;
+            const std::vector<double> split_distances = state.lr_surface->matches.distance2;
             state.vertex_grid.part_start.clear();
             state.vertex_grid.part_ends.clear();
             match_vertices(state, 1, controls);
-            EXPECT_EQ(state.lr_surface->match_index, split_matches);
-            EXPECT_EQ(state.lr_surface->match_distance2, split_distances);
+            EXPECT_EQ(state.lr_surface->matches.partner, split_matches);
+            EXPECT_EQ(state.lr_surface->matches.distance2, split_distances);
             unmatched_count +=
                 std::count(split_distances.begin(), split_distances.end(), unmatched);
         }

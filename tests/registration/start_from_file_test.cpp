@@ -186,7 +186,8 @@ protected:
         const std::int64_t run_end = state.iteration_counter + iterations;
         for (int k = 0; k < iterations; ++k)
             ASSERT_TRUE(
-                run_registration_iteration(state, type, controls, run_end, 999, state.range_units));
+                run_registration_iteration(state, type, controls, run_end, 999, state.range_units)
+                    .counted);
     }
 
     void save()

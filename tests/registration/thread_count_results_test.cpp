@@ -41,9 +41,7 @@ std::unique_ptr<WorkingState> bone_pair(int detail)
 }
 
 struct IterationResult {
-    std::vector<std::int64_t> match_index;
-    std::vector<double> match_distance2;
-    std::vector<std::uint8_t> fussy;
+    Matches matches;
     Matrix4 pose;
     std::vector<double> grid;
     std::vector<Point3> deformed;
@@ -62,9 +60,7 @@ IterationResult iterate(WorkingState& state, int type, int threads)
         run_registration_iteration(state, type, controls, 2, search_range, state.range_units);
     const Surface& lr = *state.lr_surface;
     IterationResult result;
-    result.match_index = lr.match_index;
-    result.match_distance2 = lr.match_distance2;
-    result.fussy = lr.fussy;
+    result.matches = lr.matches;
     result.pose = state.current_transform;
     result.grid.assign(state.current_ffd_grid->values.begin(),
                        state.current_ffd_grid->values.end());
@@ -74,9 +70,9 @@ IterationResult iterate(WorkingState& state, int type, int threads)
 
 void expect_same_bits(const IterationResult& serial, const IterationResult& parallel)
 {
-    EXPECT_TRUE(same_bits(serial.match_index, parallel.match_index));
-    EXPECT_TRUE(same_bits(serial.match_distance2, parallel.match_distance2));
-    EXPECT_TRUE(same_bits(serial.fussy, parallel.fussy));
+    EXPECT_TRUE(same_bits(serial.matches.partner, parallel.matches.partner));
+    EXPECT_TRUE(same_bits(serial.matches.distance2, parallel.matches.distance2));
+    EXPECT_TRUE(same_bits(serial.matches.fussy, parallel.matches.fussy));
     EXPECT_EQ(std::memcmp(&serial.pose, &parallel.pose, sizeof(Matrix4)), 0);
     EXPECT_TRUE(same_bits(serial.grid, parallel.grid));
     EXPECT_TRUE(same_bits(serial.deformed, parallel.deformed));

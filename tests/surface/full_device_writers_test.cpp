@@ -90,8 +90,8 @@ protected:
         lr.name = "lr";
         lr.file_type = ".ply";
         hr.name = "hr";
-        lr.match_index.assign(lr.positions.size(), 0);
-        lr.match_distance2.assign(lr.positions.size(), 0.0);
+        lr.matches.partner.assign(lr.positions.size(), 0);
+        lr.matches.distance2.assign(lr.positions.size(), 0.0);
         Landmark tip;
         tip.name = "tip";
         tip.triangle = hr.triangles[0].vertex;

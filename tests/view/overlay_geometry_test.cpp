@@ -121,9 +121,9 @@ TEST(OverlayGeometry, MarkerTurnLaysZAlongTheDirection)
 TEST(OverlayGeometry, MatchLinesWithinTheRangeOnly)
 {
     Pair p;
-    p.lr.match_index = {1, 0, 5};
-    p.lr.match_distance2 = {3.9, 4.0, 1.0}; // at the range; beyond the HR vertices
-    p.lr.fussy = {1, 0, 0};
+    p.lr.matches.partner = {1, 0, 5};
+    p.lr.matches.distance2 = {3.9, 4.0, 1.0}; // at the range; beyond the HR vertices
+    p.lr.matches.fussy = {1, 0, 0};
     const std::vector<OverlayLine> lines =
         match_lines(p.lr, p.hr, translation_matrix(0, 0, 10), 4.0);
     ASSERT_EQ(lines.size(), 1u);
@@ -131,9 +131,9 @@ TEST(OverlayGeometry, MatchLinesWithinTheRangeOnly)
     expect_point_near(lines[0].to, {1, 5, 0}, 1e-12);
     EXPECT_TRUE(lines[0].fussy);
 
-    p.lr.match_distance2 = {missing_value, 1.0, 2.0};
-    p.lr.match_index = {0, 0, -1};
-    p.lr.fussy = {0, 0, 0};
+    p.lr.matches.distance2 = {missing_value, 1.0, 2.0};
+    p.lr.matches.partner = {0, 0, -1};
+    p.lr.matches.fussy = {0, 0, 0};
     const std::vector<OverlayLine> plain = match_lines(p.lr, p.hr, identity_matrix(), 4.0);
     ASSERT_EQ(plain.size(), 1u);
     expect_point_near(plain[0].from, {1, 0, 0}, 1e-12);

@@ -26,8 +26,8 @@ struct ProbePair {
         hr.fill_default_data();
         lr.data = {4, 2, 18};            // interpolated 6.5
         hr.data = {10, 20, 40};          // interpolated 22.5
-        lr.match_index = {2, 1, 0};      // matched HR values 40, 20, 10: differences -36, -18, 8
-        lr.match_distance2 = {1, 4, 16}; // distances 1, 2, 4: interpolated 2.25
+        lr.matches.partner = {2, 1, 0};  // matched HR values 40, 20, 10: differences -36, -18, 8
+        lr.matches.distance2 = {1, 4, 16}; // distances 1, 2, 4: interpolated 2.25
         lr.curvature = {0.01, 0.02, -0.04};
         hr.curvature = {0.1, 0.2, 0.3};
         hit.triangle = {0, 1, 2};
@@ -63,15 +63,15 @@ TEST(ProbeText, EachShadingTellsItsValueAtTheHit)
         {shading_gaussian_curvature, true, nullptr, "HR Gaussian curvature 0.200 mm-2 (vertex 2)"},
         {shading_registration_error, false, nullptr, "Registration error 2.25 mm (vertex 2)"},
         // A corner matched no nearer than the search range: only a bound is known.
-        {shading_registration_error, false, [](ProbePair& p) { p.lr.match_distance2[0] = 25; },
+        {shading_registration_error, false, [](ProbePair& p) { p.lr.matches.distance2[0] = 25; },
          "Registration error >5.00 mm (vertex 2)"},
         {shading_registration_error, false,
-         [](ProbePair& p) { p.lr.match_distance2[2] = missing_value; },
+         [](ProbePair& p) { p.lr.matches.distance2[2] = missing_value; },
          "Registration error >5.00 mm (vertex 2)"},
         {shading_signed_data_error, false, nullptr, "Signed data error -16.0 g/cm3 (vertex 2)"},
         // The absolute differences are interpolated, not the signed ones.
         {shading_absolute_data_error, false, nullptr, "Absolute data error 20.0 g/cm3 (vertex 2)"},
-        {shading_signed_data_error, false, [](ProbePair& p) { p.lr.match_distance2[1] = 30; },
+        {shading_signed_data_error, false, [](ProbePair& p) { p.lr.matches.distance2[1] = 30; },
          "Signed data error unavailable (unmatched) (vertex 2)"},
         // An HR vertex without data, matched to a corner.
         {shading_absolute_data_error, false, [](ProbePair& p) { p.hr.sigma[0] = missing_value; },
@@ -80,12 +80,12 @@ TEST(ProbeText, EachShadingTellsItsValueAtTheHit)
         {shading_signed_data_error, false, [](ProbePair& p) { p.lr.sigma[2] = missing_value; },
          "Signed data error unavailable (invalid) (vertex 2)"},
         // A match index that names no HR vertex.
-        {shading_signed_data_error, false, [](ProbePair& p) { p.lr.match_index[0] = 7; },
+        {shading_signed_data_error, false, [](ProbePair& p) { p.lr.matches.partner[0] = 7; },
          "Signed data error unavailable (invalid) (vertex 2)"},
         // Unmatched is told before invalid.
         {shading_signed_data_error, false,
          [](ProbePair& p) {
-             p.lr.match_distance2[1] = 30;
+             p.lr.matches.distance2[1] = 30;
              p.lr.sigma[1] = missing_value;
          },
          "Signed data error unavailable (unmatched) (vertex 2)"},

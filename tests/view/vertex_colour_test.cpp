@@ -20,8 +20,8 @@ struct Pair {
         lr.fill_default_data();
         hr.fill_default_data();
         for (int i = 0; i < 4; ++i) {
-            lr.match_index[i] = i;
-            lr.match_distance2[i] = 1.0;
+            lr.matches.partner[i] = i;
+            lr.matches.distance2[i] = 1.0;
         }
     }
 };
@@ -124,7 +124,7 @@ TEST(VertexColour, NoDataArraysColourAsZerosWithSigmaOne)
 TEST(VertexColour, RegistrationErrorIsTheSquaredDistanceOverTheSquaredRange)
 {
     Pair p;
-    p.lr.match_distance2 = {1.0, 0.0, missing_value, 4.0};
+    p.lr.matches.distance2 = {1.0, 0.0, missing_value, 4.0};
     ColourSettings s = settings();
     auto c = vertex_colours(list_lr_registration_error, p.lr, p.hr, s);
     EXPECT_EQ(c[0], ramp(3, 0.25));
@@ -143,7 +143,7 @@ TEST(VertexColour, DataErrorsCompareWithTheMatchedHrValue)
     Pair p;
     p.lr.data = {3.0, 1.0, 3.0, 3.0};
     p.hr.data = {1.0, 3.0, 1.0, 1.0};
-    p.lr.match_distance2[2] = 4.0; // not below the squared range: unmatched
+    p.lr.matches.distance2[2] = 4.0; // not below the squared range: unmatched
     p.hr.sigma[3] = missing_value; // the match has no data
     const ColourSettings s = settings();
 
@@ -160,6 +160,6 @@ TEST(VertexColour, DataErrorsCompareWithTheMatchedHrValue)
     EXPECT_EQ(signed_error[3], entry(1, 0));
 
     // A stored match index that names no HR vertex is treated as missing data.
-    p.lr.match_index[0] = 99;
+    p.lr.matches.partner[0] = 99;
     EXPECT_EQ(vertex_colours(list_lr_absolute_data_error, p.lr, p.hr, s)[0], entry(3, 0));
 }
