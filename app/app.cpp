@@ -5,11 +5,16 @@
 #include "view/gl_canvas.h"
 
 #include "surface/pair_read_ahead.h"
+#include "surface/status_log.h"
 #include "utilities/batch_outcome.h"
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 // The toolkit's own application macro also checks at start-up that the program and the library
 // were built with the same options.
@@ -47,7 +52,14 @@ void MyApp::OnStartupIdle(wxIdleEvent&)
         return;
     Unbind(wxEVT_IDLE, &MyApp::OnStartupIdle, this);
     const wxString batch_file = argv[1];
-    const std::string refusal = parse_batch_file(*main_frame, batch_file);
+    std::string refusal;
+    try {
+        refusal = parse_batch_file(*main_frame, batch_file);
+    } catch (const std::bad_alloc&) {
+        refusal = "Out of memory while reading batch file";
+    } catch (const std::length_error&) {
+        refusal = "Out of memory while reading batch file";
+    }
     if (refusal.empty())
         return;
     // Nobody may be watching the window of a command-line batch: it ends, saying why.
@@ -64,3 +76,49 @@ void MyApp::bind_run_idle()
 }
 
 void MyApp::unbind_run_idle() { Unbind(wxEVT_IDLE, &MyApp::OnIdle, this); }
+
+namespace {
+
+// What the exception being handled says of itself.
+std::string exception_text()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an exception of unknown type";
+    }
+}
+
+} // namespace
+
+bool MyApp::OnExceptionInMainLoop()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    } catch (...) {
+        OnUnhandledException();
+        return false; // not reached: the handler ends the program
+    }
+    // The job steps catch their own; this is what an event handler asked for beside them.
+    if (main_frame != nullptr && main_frame->batch_running)
+        note_out_of_memory(main_frame->batch_outcome, "handling an event");
+    else
+        log_status("Out of memory: the last action did not complete");
+    return true;
+}
+
+void MyApp::OnUnhandledException()
+{
+    const std::string what = exception_text();
+    std::fprintf(stderr, "Unexpected error: %s; the program ends\n", what.c_str());
+    if (main_frame != nullptr && main_frame->batch_running) {
+        note_job_failure(main_frame->batch_outcome, "unexpected error: " + what);
+        main_frame->end_batch_job();
+    }
+    finish_reading_ahead();
+    std::exit(exit_unexpected_error);
+}

@@ -99,15 +99,19 @@ bool run_step(MyFrame& frame, bool command_line_batch)
                           &MyFrame::OnFussy);
         }
         std::int64_t matched = 0;
-        const bool iterated = run_registration_iteration(
-            frame, type, frame.match_controls(), frame.iterations_slider->GetValue(),
-            lad_search_range, lad_range_units, &matched);
+        bool iterated = false;
+        const bool had_memory = run_within_memory(frame.batch_outcome, "registering", [&] {
+            iterated = run_registration_iteration(frame, type, frame.match_controls(),
+                                                  frame.iterations_slider->GetValue(),
+                                                  lad_search_range, lad_range_units, &matched);
+        });
         // A job that matched nothing registered nothing: it still saves what it asks for
         // (the pose it started from), but it has failed.
-        if (matched == 0 && frame.batch_running)
+        if (had_memory && matched == 0 && frame.batch_running)
             note_job_failure(frame.batch_outcome, "no points within ICP distance threshold");
         if (!iterated) {
-            // The model step refused to go on (the status line says why): the job ends unsaved,
+            // The model step refused to go on, or the step ran out of memory half-way (the
+            // status line says which): the job ends unsaved,
             // and a batch goes on with its next job or ends as after its last one, so that an
             // unattended command-line batch never waits for a press that will not come.
             frame.batch_outcome.job_failed = true;
@@ -120,7 +124,11 @@ bool run_step(MyFrame& frame, bool command_line_batch)
     const bool job_ends = frame.iterations_slider->GetValue() <= frame.iteration_counter;
     bool next_job_started = false;
     if (job_ends) {
-        if (frame.batch_running && !frame.save_batch_job_results())
+        bool saved = false;
+        if (frame.batch_running &&
+            !(run_within_memory(frame.batch_outcome, "saving",
+                                [&] { saved = frame.save_batch_job_results(); }) &&
+              saved))
             frame.batch_outcome.job_failed = true;
         next_job_started = go_on_after_run(frame, command_line_batch);
     }
