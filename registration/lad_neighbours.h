@@ -7,7 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
+#include <limits>
 #include <vector>
 
 // The neighbourhoods found on one set of positions, each list found when it is read. With the
@@ -41,12 +41,17 @@ private:
 
     std::vector<Point3> positions_;
     double radius_ = 0.0;
+    // Squared distances below the first are within the radius, above the second beyond it.
+    double surely_inside2_ = 0.0;
+    double surely_outside2_ = std::numeric_limits<double>::infinity();
     // Cubic cells at least radius wide over the finite positions: only the 27 cells around a
     // vertex can hold its neighbours.
     Point3 origin_{};
     double edge_ = 1.0;
     std::array<std::int64_t, 3> counts_{1, 1, 1};
-    // (cell key, vertex) of every finite position, sorted: each cell is one run of ascending
-    // vertex indices.
-    std::vector<std::pair<std::int64_t, std::int32_t>> entries_;
+    // Every finite position by (cell key, vertex index): each cell is one run of ascending
+    // vertex indices, its positions side by side, so that a search reads them in order.
+    std::vector<std::int64_t> cell_keys_;
+    std::vector<std::int32_t> cell_vertices_;
+    std::vector<Point3> cell_positions_;
 };
