@@ -21,6 +21,37 @@
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 wxIMPLEMENT_DYNAMIC_CLASS(MyApp, wxApp);
 
+namespace {
+
+// What the exception being handled says of itself.
+std::string exception_text()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an exception of unknown type";
+    }
+}
+
+// True when the exception being handled says that memory could not be had: std::bad_alloc,
+// or std::length_error for a size that no allocation holds.
+bool is_out_of_memory()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const std::length_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 MyFrame* main_frame = nullptr;
 MyGLCanvas* main_canvas = nullptr;
 
@@ -55,9 +86,9 @@ void MyApp::OnStartupIdle(wxIdleEvent&)
     std::string refusal;
     try {
         refusal = parse_batch_file(*main_frame, batch_file);
-    } catch (const std::bad_alloc&) {
-        refusal = "Out of memory while reading batch file";
-    } catch (const std::length_error&) {
+    } catch (...) {
+        if (!is_out_of_memory())
+            throw;
         refusal = "Out of memory while reading batch file";
     }
     if (refusal.empty())
@@ -77,29 +108,9 @@ void MyApp::bind_run_idle()
 
 void MyApp::unbind_run_idle() { Unbind(wxEVT_IDLE, &MyApp::OnIdle, this); }
 
-namespace {
-
-// What the exception being handled says of itself.
-std::string exception_text()
-{
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "an exception of unknown type";
-    }
-}
-
-} // namespace
-
 bool MyApp::OnExceptionInMainLoop()
 {
-    try {
-        throw;
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    } catch (...) {
+    if (!is_out_of_memory()) {
         OnUnhandledException();
         return false; // not reached: the handler ends the program
     }

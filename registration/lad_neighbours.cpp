@@ -114,8 +114,7 @@ void LadNeighbourhoods::find(std::size_t vertex, std::vector<std::int32_t>& list
                     continue;
                 const std::int64_t k = key(cell);
                 auto e = static_cast<std::size_t>(
-                    std::lower_bound(cell_keys_.begin(), cell_keys_.end(), k) -
-                    cell_keys_.begin());
+                    std::lower_bound(cell_keys_.begin(), cell_keys_.end(), k) - cell_keys_.begin());
                 for (; e < cell_keys_.size() && cell_keys_[e] == k; ++e) {
                     const double d2 = squared_distance(p, cell_positions_[e]);
                     // As sqrt(d2) < radius, which decides the few near the radius itself.
@@ -140,8 +139,8 @@ void LadNeighbourhoods::find(std::size_t vertex, std::vector<std::int32_t>& list
     }
     for (std::size_t w = first_word; w <= last_word; ++w) {
         for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
-            list.push_back(static_cast<std::int32_t>(64 * w + static_cast<std::size_t>(
-                                                                  __builtin_ctzll(bits))));
+            list.push_back(static_cast<std::int32_t>(
+                64 * w + static_cast<std::size_t>(__builtin_ctzll(bits))));
         marks[w] = 0;
     }
 }

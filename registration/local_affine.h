@@ -35,9 +35,9 @@ struct LadFitContext {
 void run_lad_step(WorkingState& state, int registration_type, const MatchControls& controls,
                   int search_range, double range_units);
 
-// Residual function of the local fit of one LR vertex (context: a LadFitContext): three
-// residuals per neighbour of context.neighbours in list order, the pose T = HR from_centred x current transform
-// x L x LR to_centred applied to the neighbour minus its HR match, L the rigid motion x (or the
-// translation x[0..2] with fewer than three neighbours); rim and fussy neighbours weighted as in
-// the global fit with fussy components squared; 0 for unmatched neighbours. Returns 0.
+// Residual function of the local fit of one LR vertex (context: a LadFitContext): three residuals
+// per neighbour of context.neighbours in list order, the pose T = HR from_centred x current
+// transform x L x LR to_centred applied to the neighbour minus its HR match, L the rigid motion x
+// (or the translation x[0..2] with fewer than three neighbours); rim and fussy neighbours weighted
+// as in the global fit with fussy components squared; 0 for unmatched neighbours. Returns 0.
 int compute_lad_residuals(void* context, int m, int n, const double* x, double* fvec, int iflag);

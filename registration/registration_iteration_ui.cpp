@@ -150,7 +150,16 @@ void MyApp::OnIdle(wxIdleEvent&)
     MyFrame& frame = *main_frame;
     // Every step that leaves the run going asks for the next idle event; nothing else would
     // bring one on an idle display. A run that ended has unbound this handler.
-    if (run_step(frame, argc == 2) && frame.run_active())
+    bool step_done = true;
+    try {
+        step_done = run_step(frame, argc == 2);
+    } catch (...) {
+        // The toolkit hands an exception from the application's idle handler to nobody but
+        // OnUnhandledException, after its loop has ended: memory that ran out beside the
+        // job's own steps is the job's failure here, as in any other handler.
+        OnExceptionInMainLoop();
+    }
+    if (step_done && frame.run_active())
         wxWakeUpIdle();
 }
 

@@ -188,15 +188,13 @@ void MyFrame::start_next_batch_job()
     // surfaces: it fails as a job whose files did not load.
     clear_surfaces();
     bool loaded = false;
-    if (!run_within_memory(batch_outcome, "loading", [this, &loaded] {
-            loaded = load_batch_job_files();
-        })) {
+    if (!run_within_memory(batch_outcome, "loading",
+                           [this, &loaded] { loaded = load_batch_job_files(); })) {
         loaded = false;
         clear_surfaces();
     }
-    if (!run_within_memory(batch_outcome, "preparing", [this, loaded] {
-            prepare_batch_job(loaded);
-        }))
+    if (!run_within_memory(batch_outcome, "preparing",
+                           [this, loaded] { prepare_batch_job(loaded); }))
         clear_surfaces();
 
     iteration_counter = 0;

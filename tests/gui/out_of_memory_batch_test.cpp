@@ -33,11 +33,10 @@ TEST(BatchCommandLine, AJobThatCannotGetMemoryFailsAloneAndTheNextJobRuns)
     ASSERT_TRUE(write_landmarked_pair(directory.path(), false));
     // Job 1: one "Similarity + FFD" iteration of the big sphere onto a small one; job 2: two
     // "Similarity" iterations of a small pair, the registration saved by both.
-    const std::string batch =
-        directory.write("memory.run", directory.path() +
-                                          "/\n"
-                                          "big.ply sphere.ply n/a n/a 0 0 0 50 0 1 2 1 -1 0 0\n"
-                                          "lr.ply hr.ply n/a n/a 0 0 0 50 0 2 1 1 -1 0 0\n");
+    const std::string batch = directory.write(
+        "memory.run", directory.path() + "/\n"
+                                         "big.ply sphere.ply n/a n/a 0 0 0 50 0 1 2 1 -1 0 0\n"
+                                         "lr.ply hr.ply n/a n/a 0 0 0 50 0 2 1 1 -1 0 0\n");
     const std::string limited =
         "ulimit -d " + std::to_string(data_limit_kb) + " && exec \"$0\" \"$1\"";
     const std::string errors = directory.file("stderr.txt");
