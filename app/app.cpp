@@ -6,6 +6,7 @@
 #include "view/gl_canvas.h"
 
 #include "surface/pair_read_ahead.h"
+#include "surface/status_log.h"
 #include "utilities/batch_outcome.h"
 
 #include <wx/msgdlg.h>
@@ -13,12 +14,46 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 // The toolkit's own application macro also checks at start-up that the program and the library
 // were built with the same options.
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 wxIMPLEMENT_DYNAMIC_CLASS(MyApp, wxApp);
+
+namespace {
+
+// What the exception being handled says of itself.
+std::string exception_text()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "an exception of unknown type";
+    }
+}
+
+// True when the exception being handled says that memory could not be had: std::bad_alloc,
+// or std::length_error for a size that no allocation holds.
+bool is_out_of_memory()
+{
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (const std::length_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
 
 MyFrame* main_frame = nullptr;
 MyGLCanvas* main_canvas = nullptr;
@@ -80,7 +115,14 @@ void MyApp::OnStartupIdle(wxIdleEvent&)
     if (!main_canvas->gl_failure().empty())
         end_without_opengl(main_canvas->gl_failure(), argv, argc);
     const wxString batch_file = argv[1];
-    const std::string refusal = parse_batch_file(*main_frame, batch_file);
+    std::string refusal;
+    try {
+        refusal = parse_batch_file(*main_frame, batch_file);
+    } catch (...) {
+        if (!is_out_of_memory())
+            throw;
+        refusal = "Out of memory while reading batch file";
+    }
     if (refusal.empty())
         return;
     // Nobody may be watching the window of a command-line batch: it ends, saying why.
@@ -97,3 +139,29 @@ void MyApp::bind_run_idle()
 }
 
 void MyApp::unbind_run_idle() { Unbind(wxEVT_IDLE, &MyApp::OnIdle, this); }
+
+bool MyApp::OnExceptionInMainLoop()
+{
+    if (!is_out_of_memory()) {
+        OnUnhandledException();
+        return false; // not reached: the handler ends the program
+    }
+    // The job steps catch their own; this is what an event handler asked for beside them.
+    if (main_frame != nullptr && main_frame->batch_running)
+        note_out_of_memory(main_frame->batch_outcome, "handling an event");
+    else
+        log_status("Out of memory: the last action did not complete");
+    return true;
+}
+
+void MyApp::OnUnhandledException()
+{
+    const std::string what = exception_text();
+    std::fprintf(stderr, "Unexpected error: %s; the program ends\n", what.c_str());
+    if (main_frame != nullptr && main_frame->batch_running) {
+        note_job_failure(main_frame->batch_outcome, "unexpected error: " + what);
+        main_frame->end_batch_job();
+    }
+    finish_reading_ahead();
+    std::exit(exit_unexpected_error);
+}

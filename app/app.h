@@ -21,6 +21,15 @@ public:
     // Removes the binding of OnIdle, if any.
     void unbind_run_idle();
 
+    // An exception that left an event handler, or the run's idle step (whose exceptions the
+    // toolkit hands to OnUnhandledException alone). Memory that could not be had ends the action
+    // that asked for it (a batch's job fails with it) and the program goes on; any other
+    // exception ends the program as OnUnhandledException does.
+    bool OnExceptionInMainLoop() override;
+    // An exception that nothing handled: standard error says what it was, a batch's log names
+    // its job as failed, and the program ends with exit_unexpected_error.
+    void OnUnhandledException() override;
+
     wxDECLARE_DYNAMIC_CLASS(MyApp);
 };
 

@@ -168,8 +168,13 @@ public:
     ColourSettings colour_settings() const;
     // Batch runs and shape models.
     // Prepares job batch_job_index of the stored batch: clears the working state, loads the
-    // job's surfaces and data and sets the registration controls through their handlers.
+    // job's surfaces and data and sets the registration controls through their handlers. A
+    // part that runs out of memory fails the job, which goes on without surfaces.
     void start_next_batch_job();
+    // The parts of start_next_batch_job: the job's surfaces and data files loaded (true when
+    // the surfaces were), then the registration controls set.
+    bool load_batch_job_files();
+    void prepare_batch_job(bool loaded);
     // The save actions of the job whose run reached its iteration count, each as its menu item
     // or button does it: registration, mapped LR data, LR-HR map, HR surface, in this order.
     // False when any of them did not write all it should.

@@ -4,9 +4,9 @@
 //
 // DIRECTORY/femur: the real femur split twice into four triangles per triangle (about 25k
 // vertices) as LR, and the same surface turned by 6 degrees and moved by about 4 mm as HR, with
-// the femur's licence beside them. DIRECTORY/bone164k and bone655k: generated bones of about
-// 164k and 655k vertices, the HR sampled half-way between the LR's vertices, the LR turned by
-// 2 degrees and moved by about 1 mm. Each directory holds lr.ply, hr.ply, "similarity.run" (40
+// the femur's licence beside them. DIRECTORY/bone164k, bone327k and bone655k: generated bones
+// of about 164k, 327k and 655k vertices, the HR sampled half-way between the LR's vertices, the
+// LR turned by 2 degrees and moved by about 1 mm. Each directory holds lr.ply, hr.ply, "similarity.run" (40
 // "Similarity" iterations within 10 mm, "Fussy %" 0, the registration saved) and
 // "distance.txt", that search range in millimetres for the peer. The femur also gets
 // "lad1.run" and "lad4.run": 1 and 4 "Similarity + LAD" iterations, whose difference is the cost
@@ -212,6 +212,7 @@ int main(int argc, char** argv)
     const std::string directory = argv[2];
     const bool written = write_femur_pair(argv[1], directory + "/femur") &&
                          write_bone_pair(164'000, directory + "/bone164k") &&
+                         write_bone_pair(327'000, directory + "/bone327k") &&
                          write_bone_pair(655'000, directory + "/bone655k");
     if (!written) {
         std::cerr << "Could not write the benchmark pairs into " << directory << "\n";

@@ -45,11 +45,12 @@ bool has_lad_inputs(const Surface& lr, std::size_t count)
            lr.on_rim.size() == count;
 }
 
-// Step 1: rebuild the lists when the counter is 0 (or they do not fit the surface), count on.
+// Step 1: find the neighbourhoods anew when the counter is 0 (or they do not fit the surface),
+// count on. Each list is found again where it is read, from the positions kept here.
 void refresh_neighbours(WorkingState& state, const std::vector<Point3>& shown)
 {
     if (state.lad_refresh_counter == 0 || state.lad_neighbours.size() != shown.size())
-        state.lad_neighbours = find_lad_neighbours(shown, state.lad_radius);
+        state.lad_neighbours = LadNeighbourhoods(shown, state.lad_radius);
     if (state.lad_refresh_counter == 0) {
         state.lad_refresh_counter = 1;
     } else if (++state.lad_refresh_counter >= 5) {
@@ -58,8 +59,9 @@ void refresh_neighbours(WorkingState& state, const std::vector<Point3>& shown)
 }
 
 // Step 2: the local motion of every vertex matched within range2, fitted from the identity.
-// Each fit reads the surfaces and the neighbour lists and writes only its own vertex's motion,
-// so the fits run on the pool's threads, each with its own context and residual space.
+// Each fit reads the surfaces and its vertex's neighbour list and writes only its own vertex's
+// motion, so the fits run on the pool's threads, each chunk with its own context, list and
+// residual space.
 void fit_local_motions(WorkingState& state, const LadFitContext& shared, double range2)
 {
     const Surface& lr = *state.lr_surface;
@@ -68,16 +70,18 @@ void fit_local_motions(WorkingState& state, const LadFitContext& shared, double 
     parallel_for(state.lad_neighbours.size(), vertices_per_chunk,
                  [&](std::size_t begin, std::size_t end) {
                      LadFitContext context = shared;
+                     std::vector<std::int32_t> neighbours;
+                     context.neighbours = &neighbours;
                      UnfilledVector<double> fvec; // written whole by the residuals
                      for (std::size_t i = begin; i < end; ++i) {
                          if (!counts_as_matched(lr, i, range2, hr_count))
                              continue;
-                         const std::size_t neighbour_count = state.lad_neighbours[i].size();
+                         state.lad_neighbours.find(i, neighbours);
+                         const std::size_t neighbour_count = neighbours.size();
                          const std::int64_t n = neighbour_count >= least_neighbours_to_turn ? 6 : 3;
                          const auto m = static_cast<std::int64_t>(3 * neighbour_count);
                          LadParameters x{};
                          fvec.resize(3 * neighbour_count);
-                         context.vertex = static_cast<std::int64_t>(i);
                          std::int64_t info = 0;
                          run_lmdif(compute_lad_residuals, &context, m, n, x.data(), fvec.data(),
                                    lad_fit_tolerance, info);
@@ -88,13 +92,15 @@ void fit_local_motions(WorkingState& state, const LadFitContext& shared, double 
                  });
 }
 
-// Step 3, for one vertex: the mean of its neighbours' motions, weighted 1 - d / max_radius.
+// Step 3, for vertex j with the neighbour list neighbours: the mean of its neighbours' motions,
+// weighted 1 - d / max_radius.
 LadParameters averaged_motion(const WorkingState& state, const std::vector<Point3>& shown,
-                              std::size_t j, double max_radius)
+                              std::size_t j, const std::vector<std::int32_t>& neighbours,
+                              double max_radius)
 {
     LadParameters sum{};
     double weight_sum = 0.0;
-    for (const std::int32_t neighbour : state.lad_neighbours[j]) {
+    for (const std::int32_t neighbour : neighbours) {
         const auto k = static_cast<std::size_t>(neighbour);
         const double d = std::sqrt(squared_distance(shown[j], shown[k]));
         // Written so that a max_radius of 0 gives weight 0 rather than 0 / 0.
@@ -134,10 +140,15 @@ void run_lad_step(WorkingState& state, int registration_type, const MatchControl
 
     const double max_radius = lr.max_radius;
     std::vector<Point3> moved(count);
-    parallel_for_each(count, vertices_per_chunk, [&](std::size_t j) {
-        const LadParameters a = averaged_motion(state, shown, j, max_radius);
-        const Matrix4 motion = local_motion(a.data(), true);
-        moved[j] = transformed(product(product(lr.from_centred, motion), lr.to_centred), shown[j]);
+    parallel_for(count, vertices_per_chunk, [&](std::size_t begin, std::size_t end) {
+        std::vector<std::int32_t> neighbours;
+        for (std::size_t j = begin; j < end; ++j) {
+            state.lad_neighbours.find(j, neighbours);
+            const LadParameters a = averaged_motion(state, shown, j, neighbours, max_radius);
+            const Matrix4 motion = local_motion(a.data(), true);
+            moved[j] =
+                transformed(product(product(lr.from_centred, motion), lr.to_centred), shown[j]);
+        }
     });
     *result = std::move(moved);
     update_deformed_positions(state, registration_type);
@@ -150,8 +161,7 @@ int compute_lad_residuals(void* context_pointer, int m, int, const double* x, do
     const WorkingState& state = *context.state;
     const Surface& lr = *state.lr_surface;
     const Surface& hr = *state.hr_surface;
-    const std::vector<std::int32_t>& neighbours =
-        state.lad_neighbours[static_cast<std::size_t>(context.vertex)];
+    const std::vector<std::int32_t>& neighbours = *context.neighbours;
     const Matrix4 motion = local_motion(x, neighbours.size() >= least_neighbours_to_turn);
     const Matrix4 t =
         product(product(product(hr.from_centred, state.current_transform), motion), lr.to_centred);

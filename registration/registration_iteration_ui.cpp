@@ -99,17 +99,22 @@ bool run_step(MyFrame& frame, bool command_line_batch)
             scroll_slider(frame, frame.fussy_slider, id_fussy, auto_sequence_fussy_percent(k),
                           &MyFrame::OnFussy);
         }
-        const IterationOutcome outcome = run_registration_iteration(
-            frame, type, frame.match_controls(), frame.iterations_slider->GetValue(),
-            lad_search_range, lad_range_units);
-        if (outcome.error.rematched)
+        IterationOutcome outcome;
+        const bool had_memory = run_within_memory(frame.batch_outcome, "registering", [&] {
+            outcome = run_registration_iteration(frame, type, frame.match_controls(),
+                                                 frame.iterations_slider->GetValue(),
+                                                 lad_search_range, lad_range_units);
+        });
+        // A step that ran out of memory half-way may have matched anew before it did.
+        if (!had_memory || outcome.error.rematched)
             mark_error_lists_out_of_date(frame.list_dirty);
         // A job that matched nothing registered nothing: it still saves what it asks for
         // (the pose it started from), but it has failed.
-        if (outcome.error.matched == 0 && frame.batch_running)
+        if (had_memory && outcome.error.matched == 0 && frame.batch_running)
             note_job_failure(frame.batch_outcome, "no points within ICP distance threshold");
         if (!outcome.counted) {
-            // The model step refused to go on (the status line says why): the job ends unsaved,
+            // The model step refused to go on, or the step ran out of memory half-way (the
+            // status line says which): the job ends unsaved,
             // and a batch goes on with its next job or ends as after its last one, so that an
             // unattended command-line batch never waits for a press that will not come.
             frame.batch_outcome.job_failed = true;
@@ -125,7 +130,11 @@ bool run_step(MyFrame& frame, bool command_line_batch)
         // How much of the LR surface the last error covered, beside that error in the log.
         if (frame.batch_running && !review && frame.iteration_counter > 0)
             display_matched_share(frame, frame.match_controls());
-        if (frame.batch_running && !frame.save_batch_job_results())
+        bool saved = false;
+        if (frame.batch_running &&
+            !(run_within_memory(frame.batch_outcome, "saving",
+                                [&] { saved = frame.save_batch_job_results(); }) &&
+              saved))
             frame.batch_outcome.job_failed = true;
         next_job_started = go_on_after_run(frame, command_line_batch);
     }
@@ -147,7 +156,16 @@ void MyApp::OnIdle(wxIdleEvent&)
     MyFrame& frame = *main_frame;
     // Every step that leaves the run going asks for the next idle event; nothing else would
     // bring one on an idle display. A run that ended has unbound this handler.
-    if (run_step(frame, argc == 2) && frame.run_active())
+    bool step_done = true;
+    try {
+        step_done = run_step(frame, argc == 2);
+    } catch (...) {
+        // The toolkit hands an exception from the application's idle handler to nobody but
+        // OnUnhandledException, after its loop has ended: memory that ran out beside the
+        // job's own steps is the job's failure here, as in any other handler.
+        OnExceptionInMainLoop();
+    }
+    if (step_done && frame.run_active())
         wxWakeUpIdle();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "registration/ffd_grid.h"
+#include "registration/lad_neighbours.h"
 #include "registration/projection_index.h"
 #include "registration/repeated_fits.h"
 #include "registration/tps_warp.h"
@@ -69,7 +70,7 @@ struct WorkingState {
 
     int lad_refresh_counter = 0;
     int colour_map = 3;
-    std::vector<std::vector<std::int32_t>> lad_neighbours;
+    LadNeighbourhoods lad_neighbours;
     std::array<double, 16> screen_matrix{}; // LR model-view matrix of the last paint
     TpsWarp tps_warp;
     std::int64_t iteration_counter = -1; // -1 = no run active

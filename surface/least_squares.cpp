@@ -134,7 +134,7 @@ void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t
             space.pivots.resize(columns);
     } catch (const std::bad_alloc&) {
         std::cerr << "Cannot malloc integer work array for lmdif routine.\n";
-        return;
+        throw;
     }
     const std::size_t vectors = rows + 5 * columns;
     try {
@@ -142,7 +142,7 @@ void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t
             space.work.resize(vectors + rows * columns);
     } catch (const std::bad_alloc&) {
         std::cerr << "Cannot malloc doublereal work array for lmdif routine.\n";
-        return;
+        throw;
     }
     // Nothing is cleared between fits: lmdif writes every entry of its work arrays before it
     // reads it (the scaling in its first iteration, the rest in every one), and the residual

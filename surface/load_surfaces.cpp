@@ -157,7 +157,7 @@ void reset_lr_vertex_state(WorkingState& state)
     const auto count = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
     lr.selected.assign(count, 1);
     // The first LAD step builds the lists: until then a pair holds none.
-    std::vector<std::vector<std::int32_t>>().swap(state.lad_neighbours);
+    state.lad_neighbours.clear();
     state.lad_parameters.resize(count);
     // The HR surface is matched against, never matched itself.
     Surface& hr = *state.hr_surface;

@@ -36,7 +36,7 @@ trap 'rm -rf "$work"' EXIT
 "$build/kelvorand_example" "$work/example" >/dev/null
 "$build/bench/kelvorand_job_pairs" "$here/tests/data/real-femur/ProximalFemur.ply" "$work/pairs" \
   >/dev/null
-rm -rf "$work/pairs/bone655k"
+rm -rf "$work/pairs/bone327k" "$work/pairs/bone655k"
 
 # The real femur turned so that its head points up the file's z, in which pose the femur
 # analysis finds its items (as stored, the head points down and the analysis finds none); the

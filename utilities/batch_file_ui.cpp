@@ -195,16 +195,34 @@ void MyFrame::OnBatchOpen(wxCommandEvent&)
 
 void MyFrame::start_next_batch_job()
 {
-    const auto value = [this](BatchValue column) { return current_batch_value(*this, column); };
-
     show_registration_page();
     batch_outcome.job_failed = false;
     batch_outcome.job_failure.clear();
     batch_outcome.job_refused = false;
 
+    // A job that cannot get the memory for its pair, or for preparing it, goes on without its
+    // surfaces: it fails as a job whose files did not load.
+    clear_surfaces();
+    bool loaded = false;
+    if (!run_within_memory(batch_outcome, "loading",
+                           [this, &loaded] { loaded = load_batch_job_files(); })) {
+        loaded = false;
+        clear_surfaces();
+    }
+    if (!run_within_memory(batch_outcome, "preparing",
+                           [this, loaded] { prepare_batch_job(loaded); }))
+        clear_surfaces();
+
+    iteration_counter = 0;
+    main_canvas->redraw_pending = true; // the first idle step waits for this job's picture
+    main_canvas->update_frame_painting_view_once(*this);
+}
+
+bool MyFrame::load_batch_job_files()
+{
+    const auto value = [this](BatchValue column) { return current_batch_value(*this, column); };
     const JobFile lr = job_file(*this, batch_lr_surface);
     const JobFile hr = job_file(*this, batch_hr_surface);
-    clear_surfaces();
     const bool loaded = load_surface_files(lr.path, hr.path, lr.name, hr.name, true);
     read_next_pair_ahead(*this);
     if (loaded) {
@@ -241,7 +259,12 @@ void MyFrame::start_next_batch_job()
             list_dirty[dirty_signed_data_error] = true;
         }
     }
+    return loaded;
+}
 
+void MyFrame::prepare_batch_job(bool loaded)
+{
+    const auto value = [this](BatchValue column) { return current_batch_value(*this, column); };
     iterations_slider->SetValue(value(batch_iterations));
 
     const JobRegistrationType type = job_registration_type(
@@ -282,10 +305,6 @@ void MyFrame::start_next_batch_job()
     if (loaded)
         apply_batch_reflection(*this, value(batch_reflect) != 0);
     restore_current_transform();
-
-    iteration_counter = 0;
-    main_canvas->redraw_pending = true; // the first idle step waits for this job's picture
-    main_canvas->update_frame_painting_view_once(*this);
 }
 
 bool MyFrame::save_batch_job_results()

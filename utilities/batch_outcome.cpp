@@ -1,5 +1,7 @@
 #include "utilities/batch_outcome.h"
 
+#include "surface/status_log.h"
+
 const char unavailable_ssm_message[] =
     "Similarity + SSM is not available without a shape model: job not run";
 
@@ -27,6 +29,12 @@ void note_job_failure(BatchOutcome& outcome, const std::string& why)
     if (!outcome.job_failed || outcome.job_failure.empty())
         outcome.job_failure = why;
     outcome.job_failed = true;
+}
+
+void note_out_of_memory(BatchOutcome& outcome, const std::string& doing)
+{
+    log_status("Out of memory while " + doing);
+    note_job_failure(outcome, "out of memory while " + doing);
 }
 
 std::string failed_job_message(std::int64_t job, std::int64_t job_count, const std::string& lr,

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 // Exit statuses of a process started with a batch file.
@@ -11,6 +13,10 @@ constexpr int exit_batch_not_started = 1;   // the batch file could not be read 
 constexpr int exit_batch_job_failed = 2;    // a job failed; the batch log names it
 constexpr int exit_batch_log_unwritten = 3; // the jobs went well, but the batch log is incomplete
 constexpr int exit_batch_stopped = 4;       // the window closed before the last job had ended
+// With a batch file or without: an exception that nothing handled ended the program (a batch's
+// log names the job it ended as failed); the toolkit could not start.
+constexpr int exit_unexpected_error = exit_batch_job_failed;
+constexpr int exit_toolkit_not_started = exit_batch_not_started;
 
 struct BatchOutcome {
     bool job_failed = false;      // the job being run went wrong somewhere
@@ -30,6 +36,27 @@ int batch_exit_status(const BatchOutcome& outcome);
 
 // Marks the job being run as failed and keeps why, unless an earlier cause was kept.
 void note_job_failure(BatchOutcome& outcome, const std::string& why);
+
+// Says "Out of memory while DOING" and fails the job being run with the cause "out of memory
+// while DOING", unless an earlier cause was kept.
+void note_out_of_memory(BatchOutcome& outcome, const std::string& doing);
+
+// Runs step, a part of the job being run (doing says which: "loading", "registering"), and
+// returns true when it ended. A step that cannot get its memory (std::bad_alloc, or
+// std::length_error for a size that no allocation holds) ends there: note_out_of_memory, and
+// false. What it left half done is the caller's to drop; any other exception passes.
+template <typename Step>
+bool run_within_memory(BatchOutcome& outcome, const char* doing, Step&& step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    note_out_of_memory(outcome, doing);
+    return false;
+}
 
 // The line a command-line batch with failed jobs ends with on standard error: how many of its
 // jobs failed and the log that names them ("2 of 5 jobs failed; see jobs_log.txt").

@@ -116,7 +116,7 @@ TEST_F(LoadSurfaces, AChosenFileWithItsCanonicalPartner)
     EXPECT_EQ(f.lr_surface->shown, ShownShape::deformed);
     EXPECT_EQ(f.hr_surface->shown, ShownShape::as_read);
     EXPECT_EQ(f.lr_surface->selected, std::vector<std::uint8_t>(162, 1));
-    EXPECT_TRUE(f.lad_neighbours.empty()); // built by the first LAD step
+    EXPECT_TRUE(f.lad_neighbours.is_empty()); // built by the first LAD step
     EXPECT_EQ(f.lad_parameters.size(), 162u);
     EXPECT_TRUE(f.list_dirty[dirty_lr_plain]);
     EXPECT_TRUE(std::isfinite(gui_test::canvas().zoom) && gui_test::canvas().zoom > 0.0);

@@ -21,12 +21,25 @@ Lists every_pair(const std::vector<Point3>& positions, double radius)
     return lists;
 }
 
+// Every vertex's list, each found as the step finds it, into one reused list.
+Lists found_lists(const std::vector<Point3>& positions, double radius)
+{
+    const LadNeighbourhoods neighbourhoods(positions, radius);
+    Lists lists(neighbourhoods.size());
+    std::vector<std::int32_t> list = {99}; // replaced, never appended to
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        neighbourhoods.find(i, list);
+        lists[i] = list;
+    }
+    return lists;
+}
+
 constexpr double not_a_number = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 } // namespace
 
-TEST(FindLadNeighbours, EqualsComparingEveryPairWithTiesAtTheRadius)
+TEST(LadNeighbourhoods, EqualsComparingEveryPairWithTiesAtTheRadius)
 {
     // A unit lattice puts many pairs at exactly 1, 2 and sqrt(2) from each other, on cell
     // borders; random points, a duplicate and far-off points fill in between.
@@ -47,10 +60,10 @@ TEST(FindLadNeighbours, EqualsComparingEveryPairWithTiesAtTheRadius)
     points.push_back({1e3, 1e3, -1e3});
 
     for (const double radius : {1.0, 2.0, std::sqrt(2.0), 0.37, 1e-3, 5e3})
-        EXPECT_EQ(find_lad_neighbours(points, radius), every_pair(points, radius)) << radius;
+        EXPECT_EQ(found_lists(points, radius), every_pair(points, radius)) << radius;
 }
 
-TEST(FindLadNeighbours, BoundaryRadiiAndNonFinitePositions)
+TEST(LadNeighbourhoods, BoundaryRadiiAndNonFinitePositions)
 {
     const std::vector<Point3> points = {
         {0, 0, 0}, {1, 0, 0}, {not_a_number, 0, 0}, {0, infinity, 0}, {3, 0, 0}};
@@ -68,6 +81,6 @@ TEST(FindLadNeighbours, BoundaryRadiiAndNonFinitePositions)
         {infinity, {{0, 1, 4}, {0, 1, 4}, {}, {}, {0, 1, 4}}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(find_lad_neighbours(points, c.radius), c.expected) << c.radius;
-    EXPECT_TRUE(find_lad_neighbours({}, 1.0).empty());
+        EXPECT_EQ(found_lists(points, c.radius), c.expected) << c.radius;
+    EXPECT_TRUE(LadNeighbourhoods({}, 1.0).is_empty());
 }

@@ -76,6 +76,15 @@ std::vector<Point3> moved_in_centred_frame(const Surface& lr, const Matrix4& mot
     return moved;
 }
 
+// The neighbour list of every LR vertex as the step reads it.
+std::vector<std::vector<std::int32_t>> neighbour_lists(const WorkingState& state)
+{
+    std::vector<std::vector<std::int32_t>> lists(state.lad_neighbours.size());
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        state.lad_neighbours.find(i, lists[i]);
+    return lists;
+}
+
 } // namespace
 
 TEST(RunLadStep, EveryPatchTakesUpARigidMisalignmentIntoTheTypesResult)
@@ -185,7 +194,7 @@ TEST(RunLadStep, RebuildsTheNeighbourListsAtTheFirstStepThenEveryFifth)
     set_up_pair(state, icosphere(2, 10.0), aspect_lad, 5.0, motion(0.1, 0.0, 0.0));
     run_step(state, aspect_lad);
     EXPECT_EQ(state.lad_refresh_counter, 1);
-    const auto built = state.lad_neighbours;
+    const auto built = neighbour_lists(state);
     ASSERT_GT(built[5].size(), 3u);
 
     // A rebuild would now find no neighbours at all.
@@ -193,11 +202,11 @@ TEST(RunLadStep, RebuildsTheNeighbourListsAtTheFirstStepThenEveryFifth)
     for (const int counter : {2, 3, 4, 0}) {
         run_step(state, aspect_lad);
         EXPECT_EQ(state.lad_refresh_counter, counter);
-        EXPECT_EQ(state.lad_neighbours, built) << "steps 2 to 5 keep the first lists";
+        EXPECT_EQ(neighbour_lists(state), built) << "steps 2 to 5 keep the first lists";
     }
     run_step(state, aspect_lad);
     EXPECT_EQ(state.lad_refresh_counter, 1);
-    EXPECT_TRUE(state.lad_neighbours[5].empty()) << "step 6 rebuilds them";
+    EXPECT_TRUE(neighbour_lists(state)[5].empty()) << "step 6 rebuilds them";
 }
 
 TEST(ComputeLadResiduals, RimAndFussyNeighboursPullAsInTheGlobalFit)
@@ -210,7 +219,7 @@ TEST(ComputeLadResiduals, RimAndFussyNeighboursPullAsInTheGlobalFit)
     lr.on_rim = {0, 1, 0, 1};
     lr.matches.fussy = {0, 1, 1, 0};
     lr.matches.distance2[2] = missing_value;
-    state.lad_neighbours = {{0, 1, 2}, {0, 1}, {0, 2}, {3}};
+    const std::vector<std::int32_t> neighbours = {0, 1, 2};
 
     struct Case {
         int rim_mode;
@@ -221,7 +230,7 @@ TEST(ComputeLadResiduals, RimAndFussyNeighboursPullAsInTheGlobalFit)
         {rims_yes, {-0.5, 0.25, 0.0}},         // fussy vertex 1 pulls with the square
     };
     for (const Case& c : cases) {
-        LadFitContext context{&state, c.rim_mode, 1.0, 3.0, 0}; // rim weight 3, vertex 0
+        LadFitContext context{&state, c.rim_mode, 1.0, 3.0, &neighbours}; // rim weight 3
         const double x[6] = {};
         double fvec[9];
         std::fill(std::begin(fvec), std::end(fvec), 7.0);

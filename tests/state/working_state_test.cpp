@@ -30,7 +30,7 @@ TEST(WorkingState, ClearingEmptiesTheWorkingDataAndKeepsPosesNamesAndBatch)
     state.ssm_mean = {1.0f, 2.0f};
     state.tps_warp.control_points.resize(3);
     state.slide_step = 0.1;
-    state.lad_neighbours.resize(6);
+    state.lad_neighbours = LadNeighbourhoods(std::vector<Point3>(6), 1.0);
     state.vertex_grid.cell_start.assign(VertexGrid::cell_count + 1, 0);
     state.vertex_grid.vertex_indices = {0, 1};
     state.colour_gain = 3.0;
@@ -73,7 +73,7 @@ TEST(WorkingState, ClearingEmptiesTheWorkingDataAndKeepsPosesNamesAndBatch)
     EXPECT_TRUE(state.ssm_mean.empty());
     EXPECT_TRUE(state.tps_warp.control_points.empty());
     EXPECT_EQ(state.slide_step, 0.25);
-    EXPECT_TRUE(state.lad_neighbours.empty());
+    EXPECT_TRUE(state.lad_neighbours.is_empty());
     EXPECT_TRUE(state.vertex_grid.is_empty());
     EXPECT_EQ(state.colour_gain, 1.0);
     EXPECT_EQ(state.data_units, "mm");

@@ -159,7 +159,7 @@ TEST(LoadSurfaces, LatticeLadRadiusAndLrState)
 
     reset_lr_vertex_state(state);
     EXPECT_EQ(lr.selected, std::vector<std::uint8_t>(9, 1));
-    EXPECT_TRUE(state.lad_neighbours.empty());
+    EXPECT_TRUE(state.lad_neighbours.is_empty());
     EXPECT_EQ(state.lad_parameters.size(), 9u);
 }
 
