@@ -1,14 +1,14 @@
 #include "registration/global_fit.h"
 
+#include "base/least_squares.h"
+#include "base/status_log.h"
+#include "base/thread_pool.h"
+#include "base/unfilled_vector.h"
 #include "registration/family_transform.h"
 #include "registration/fit_residual.h"
 #include "registration/matching.h"
 #include "registration/registration_type.h"
 #include "state/working_state.h"
-#include "surface/least_squares.h"
-#include "surface/status_log.h"
-#include "surface/thread_pool.h"
-#include "surface/unfilled_vector.h"
 #include "utilities/shape_model.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "registration/lad_neighbours.h"
 
-#include "surface/thread_pool.h"
+#include "base/thread_pool.h"
 
 #include <algorithm>
 #include <array>

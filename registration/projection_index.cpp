@@ -1,6 +1,6 @@
 #include "registration/projection_index.h"
 
-#include "surface/thread_pool.h"
+#include "base/thread_pool.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,17 +1,17 @@
 #include "registration/registration_file.h"
 
+#include "base/c_locale.h"
+#include "base/file_refusal.h"
+#include "base/number_tokens.h"
+#include "base/status_log.h"
+#include "base/whole_file.h"
 #include "registration/default_pose.h"
 #include "registration/ffd_grid.h"
 #include "registration/registration_type.h"
 #include "registration/result_file.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
 #include "surface/coordinate_range.h"
-#include "surface/file_refusal.h"
-#include "surface/number_tokens.h"
 #include "surface/output_surface_names.h"
-#include "surface/status_log.h"
-#include "surface/whole_file.h"
 
 #include <algorithm>
 #include <cmath>

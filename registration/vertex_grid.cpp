@@ -1,7 +1,7 @@
 #include "registration/vertex_grid_walk.h"
 
+#include "base/c_locale.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
 
 #include <algorithm>
 #include <limits>

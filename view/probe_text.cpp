@@ -1,7 +1,7 @@
 #include "view/probe_text.h"
 
+#include "base/c_locale.h"
 #include "registration/match_range.h"
-#include "surface/c_locale.h"
 #include "view/vertex_colour.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "surface/number_tokens.h"
+#include "base/number_tokens.h"
 
-#include "surface/c_locale.h"
+#include "base/c_locale.h"
 #include "surface/coordinate_range.h"
 
 #include <cerrno>

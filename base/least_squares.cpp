@@ -1,7 +1,7 @@
-#include "surface/least_squares.h"
+#include "base/least_squares.h"
 
-#include "surface/lmdif_transcription.h"
-#include "surface/unfilled_vector.h"
+#include "base/lmdif_transcription.h"
+#include "base/unfilled_vector.h"
 
 #include <algorithm>
 #include <cmath>
