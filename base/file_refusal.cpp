@@ -1,8 +1,8 @@
 #include "base/file_refusal.h"
 
 #include "base/c_locale.h"
+#include "base/coordinate_range.h"
 #include "base/status_log.h"
-#include "surface/coordinate_range.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "base/number_tokens.h"
 
 #include "base/c_locale.h"
-#include "surface/coordinate_range.h"
+#include "base/coordinate_range.h"
 
 #include <cerrno>
 #include <cmath>

@@ -7,10 +7,10 @@
 
 namespace {
 
-// Squared distances from this on are no match at all.
-constexpr double unreachable = 1e10;
-// Coordinates beyond this are left to the scans: their squares overflow.
-constexpr double largest_coordinate = 1e100;
+// Coordinates beyond this are left to the scans, where the squares of the cell arithmetic would
+// overflow: a bound of the index's own, apart from the range a surface may carry
+// (largest_coordinate).
+constexpr double largest_indexed_coordinate = 1e100;
 constexpr std::uint64_t most_items = std::numeric_limits<std::uint32_t>::max();
 
 // A triangle is filed only when the angle at its first corner is far from 0 and 180 degrees:
@@ -276,7 +276,7 @@ TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
         if (filings[t] == Filing::every_line)
             grid.every_line.push_back(static_cast<std::uint32_t>(t));
     grid.scale = all.bounds.scale;
-    if (!(grid.scale <= largest_coordinate))
+    if (!(grid.scale <= largest_indexed_coordinate))
         return grid;
     grid.is_usable = true;
     if (all.filed == 0)
@@ -357,7 +357,7 @@ PointGrid build_point_grid(const std::vector<Point3>& positions)
             finite += block.finite;
         }
     grid.scale = bounds.scale;
-    if (!(grid.scale <= largest_coordinate))
+    if (!(grid.scale <= largest_indexed_coordinate))
         return grid;
     grid.is_usable = true;
     if (finite == 0)
@@ -405,7 +405,7 @@ PointGrid build_point_grid(const std::vector<Point3>& positions)
 
 std::int64_t nearest_by_scan(const std::vector<Point3>& positions, const Point3& point)
 {
-    double best = unreachable;
+    double best = missing_value; // squared distances from this on are no match at all
     std::int64_t result = 0;
     for (std::size_t v = 0; v < positions.size(); ++v) {
         const double s = squared_distance(point, positions[v]);
@@ -429,7 +429,7 @@ std::int64_t PointGrid::nearest(const std::vector<Point3>& positions, const Poin
                                            g.slab(2, point.z)};
     // Filing and the base cell may each round a coordinate into the next cell.
     const double margin = 1e-9 * (scale + magnitude(point));
-    double best = unreachable;
+    double best = missing_value; // squared distances from this on are no match at all
     std::int64_t result = 0;
     bool found = false;
     const std::array<double, 3> p{point.x, point.y, point.z};

@@ -1,6 +1,7 @@
 #include "registration/registration_file.h"
 
 #include "base/c_locale.h"
+#include "base/coordinate_range.h"
 #include "base/file_refusal.h"
 #include "base/number_tokens.h"
 #include "base/status_log.h"
@@ -10,7 +11,6 @@
 #include "registration/registration_type.h"
 #include "registration/result_file.h"
 #include "state/working_state.h"
-#include "surface/coordinate_range.h"
 #include "surface/output_surface_names.h"
 
 #include <algorithm>

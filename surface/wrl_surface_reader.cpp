@@ -1,10 +1,10 @@
 #include "surface/wrl_surface_reader.h"
 
+#include "base/coordinate_range.h"
 #include "base/file_refusal.h"
 #include "base/file_text.h"
 #include "base/number_tokens.h"
 #include "surface/annotation.h"
-#include "surface/coordinate_range.h"
 #include "surface/surface_reading.h"
 #include "surface/vrml_tokens.h"
 

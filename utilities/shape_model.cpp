@@ -1,9 +1,9 @@
 #include "utilities/shape_model.h"
 
+#include "base/coordinate_range.h"
 #include "base/float_bytes.h"
 #include "base/whole_file.h"
 #include "state/working_state.h"
-#include "surface/coordinate_range.h"
 #include "surface/vertex_normals.h"
 
 #include <algorithm>
