@@ -227,33 +227,32 @@ std::int64_t CellLists::slab(std::size_t axis, double x) const
     return offset >= static_cast<double>(last) ? last : static_cast<std::int64_t>(offset);
 }
 
-TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
-                                 const std::vector<Triangle>& triangles)
+namespace {
+
+// What the filed triangles of a block have in common: their bounds, the sum of their sizes (the
+// longest side of each box), the longest diagonal of a box and their count.
+struct FiledShapes {
+    Bounds bounds;
+    double size_sum = 0.0;
+    double largest_diagonal = 0.0;
+    std::size_t filed = 0;
+};
+
+// The filing of each triangle (into filings) and what the filed ones have in common. The shapes
+// are worked out block by block over the threads and what the blocks gather is summed in block
+// order, so the sums are the same for every thread count.
+FiledShapes gather_triangle_shapes(const std::vector<Point3>& corners,
+                                   const std::vector<Triangle>& triangles,
+                                   std::vector<Filing>& filings)
 {
-    TriangleGrid grid;
-    if (triangles.size() >= most_items)
-        return grid;
-    // The shapes and the cells of the triangles are worked out block by block over the threads;
-    // what the blocks gather is summed in block order, and the cells are filled in triangle
-    // order on the caller, so the grid is the same for every thread count.
-    const std::size_t block_count = blocks_of(triangles.size(), triangles_per_block);
-    const auto for_each_block = [&](auto&& take) {
-        for_each_in_blocks(triangles.size(), triangles_per_block, take);
-    };
-    struct Gathered {
-        Bounds bounds;
-        double size_sum = 0.0;
-        double largest_diagonal = 0.0;
-        std::size_t filed = 0;
-    };
-    std::vector<Filing> filings(triangles.size());
-    std::vector<Gathered> blocks(block_count);
-    for_each_block([&](std::size_t b, std::size_t t) {
+    filings.assign(triangles.size(), Filing{});
+    std::vector<FiledShapes> blocks(blocks_of(triangles.size(), triangles_per_block));
+    for_each_in_blocks(triangles.size(), triangles_per_block, [&](std::size_t b, std::size_t t) {
         const TriangleShape shape = shape_of(corners, triangles[t]);
         filings[t] = shape.filing;
         if (shape.filing != Filing::filed)
             return;
-        Gathered& block = blocks[b];
+        FiledShapes& block = blocks[b];
         block.bounds.take(shape.low);
         block.bounds.take(shape.high);
         const Point3 size = shape.high - shape.low;
@@ -261,8 +260,8 @@ TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
         block.largest_diagonal = std::max(block.largest_diagonal, std::sqrt(dot(size, size)));
         ++block.filed;
     });
-    Gathered all;
-    for (const Gathered& block : blocks) {
+    FiledShapes all;
+    for (const FiledShapes& block : blocks) {
         if (block.filed == 0)
             continue;
         all.bounds.take(block.bounds.low);
@@ -271,32 +270,22 @@ TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
         all.largest_diagonal = std::max(all.largest_diagonal, block.largest_diagonal);
         all.filed += block.filed;
     }
-    blocks = {};
-    for (std::size_t t = 0; t < triangles.size(); ++t)
-        if (filings[t] == Filing::every_line)
-            grid.every_line.push_back(static_cast<std::uint32_t>(t));
-    grid.scale = all.bounds.scale;
-    if (!(grid.scale <= largest_indexed_coordinate))
-        return grid;
-    grid.is_usable = true;
-    if (all.filed == 0)
-        return grid;
-    // The union of the widened boxes.
-    const double widest = box_widening * all.largest_diagonal + 1e-12 * grid.scale;
-    const Point3 low = all.bounds.low - Point3{widest, widest, widest};
-    const Point3 high = all.bounds.high + Point3{widest, widest, widest};
-    // Cells about as wide as a triangle, and no more cells than triangles.
-    lay_cells(grid.cells, low, high, static_cast<double>(all.filed),
-              all.size_sum / static_cast<double>(all.filed));
+    return all;
+}
 
-    // The cells of each filed triangle's widened box.
+// Files each filed triangle in the cells of its widened box, in triangle order on the calling
+// thread (the cell ranges are worked out over the threads). False, filing nothing, when the
+// cells would hold too many items to count.
+bool file_triangles(const std::vector<Point3>& corners, const std::vector<Triangle>& triangles,
+                    const std::vector<Filing>& filings, TriangleGrid& grid)
+{
     const auto range_of = [&](std::size_t t) {
         TriangleShape shape = shape_of(corners, triangles[t]);
         widen(shape, grid.scale);
         return cell_range(grid.cells, shape.low, shape.high);
     };
     std::vector<ShortRange> ranges(triangles.size());
-    for_each_block([&](std::size_t, std::size_t t) {
+    for_each_in_blocks(triangles.size(), triangles_per_block, [&](std::size_t, std::size_t t) {
         if (filings[t] == Filing::filed)
             ranges[t] = short_range(grid.cells, range_of(t));
     });
@@ -316,14 +305,43 @@ TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
         ++grid.cells.cell_start[n + 1];
         ++items;
     });
-    if (items >= most_items) {
-        grid = TriangleGrid{};
-        return grid;
-    }
+    if (items >= most_items)
+        return false;
     std::vector<std::uint32_t> next = open_cells(grid.cells, static_cast<std::size_t>(items));
     for_each_filing([&](std::size_t t, std::size_t n) {
         grid.cells.items[next[n]++] = static_cast<std::uint32_t>(t);
     });
+    return true;
+}
+
+} // namespace
+
+TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
+                                 const std::vector<Triangle>& triangles)
+{
+    TriangleGrid grid;
+    if (triangles.size() >= most_items)
+        return grid;
+    std::vector<Filing> filings;
+    const FiledShapes all = gather_triangle_shapes(corners, triangles, filings);
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+        if (filings[t] == Filing::every_line)
+            grid.every_line.push_back(static_cast<std::uint32_t>(t));
+    grid.scale = all.bounds.scale;
+    if (!(grid.scale <= largest_indexed_coordinate))
+        return grid;
+    grid.is_usable = true;
+    if (all.filed == 0)
+        return grid;
+    // The union of the widened boxes.
+    const double widest = box_widening * all.largest_diagonal + 1e-12 * grid.scale;
+    const Point3 low = all.bounds.low - Point3{widest, widest, widest};
+    const Point3 high = all.bounds.high + Point3{widest, widest, widest};
+    // Cells about as wide as a triangle, and no more cells than triangles.
+    lay_cells(grid.cells, low, high, static_cast<double>(all.filed),
+              all.size_sum / static_cast<double>(all.filed));
+    if (!file_triangles(corners, triangles, filings, grid))
+        grid = TriangleGrid{};
     return grid;
 }
 
