@@ -435,32 +435,43 @@ std::int64_t nearest_by_scan(const std::vector<Point3>& positions, const Point3&
     return result;
 }
 
-std::int64_t PointGrid::nearest(const std::vector<Point3>& positions, const Point3& point) const
-{
-    if (!is_usable)
-        return nearest_by_scan(positions, point);
-    // A point that is not finite is at no finite distance from anything.
-    if (!is_finite(point) || cells.is_empty())
-        return 0;
-    const CellLists& g = cells;
-    const std::array<std::int64_t, 3> base{g.slab(0, point.x), g.slab(1, point.y),
-                                           g.slab(2, point.z)};
+namespace {
+
+// One search of a point grid for the vertex nearest to a point: the nearest one yet, and the
+// cells and shells of cells it looks through.
+struct NearestSearch {
+    const CellLists& g;
+    const std::vector<Point3>& positions;
+    const Point3& point;
     // Filing and the base cell may each round a coordinate into the next cell.
-    const double margin = 1e-9 * (scale + magnitude(point));
+    double margin = 0.0;
+    std::array<double, 3> p{};
+    std::array<double, 3> low{};
     double best = missing_value; // squared distances from this on are no match at all
     std::int64_t result = 0;
     bool found = false;
-    const std::array<double, 3> p{point.x, point.y, point.z};
-    const std::array<double, 3> low{g.low.x, g.low.y, g.low.z};
-    const auto take = [&](std::uint32_t v, double s) {
+
+    NearestSearch(const CellLists& cells, const std::vector<Point3>& vertices, const Point3& at,
+                  double grid_scale)
+        : g(cells), positions(vertices), point(at),
+          margin(1e-9 * (grid_scale + magnitude(at))), p{at.x, at.y, at.z}, low{cells.low.x,
+                                                                                cells.low.y,
+                                                                                cells.low.z}
+    {
+    }
+
+    void take(std::uint32_t v, double s)
+    {
         // The lower index wins a tie, as in a scan in index order.
         if (s < best || (found && s == best && v < result)) {
             best = s;
             result = v;
             found = true;
         }
-    };
-    const auto scan_cell = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+    }
+
+    void scan_cell(std::int64_t x, std::int64_t y, std::int64_t z)
+    {
         // Not at all when the cell lies farther away than the nearest one yet.
         const std::array<std::int64_t, 3> cell{x, y, z};
         double gap2 = 0.0;
@@ -493,13 +504,12 @@ std::int64_t PointGrid::nearest(const std::vector<Point3>& positions, const Poin
                 break;
             take(*e, squared_distance(point, positions[*e]));
         }
-    };
-    // Shells of cells r cells around the base cell; every vertex filed in shell r or beyond
-    // lies at least (r - 1) cells away.
-    for (std::int64_t r = 0;; ++r) {
-        const double bound = std::max(0.0, static_cast<double>(r - 1) * g.cell_size - margin);
-        if (bound * bound > best)
-            break;
+    }
+
+    // Scans the cells of the shell r cells around the base cell; true when the shell reaches
+    // every side of the grid, so that no cell lies beyond it.
+    bool scan_shell(const std::array<std::int64_t, 3>& base, std::int64_t r)
+    {
         std::array<std::int64_t, 3> first{}, last{};
         bool covers_grid = true;
         for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -522,10 +532,33 @@ std::int64_t PointGrid::nearest(const std::vector<Point3>& positions, const Poin
                 if (r > 0 && base[2] + r < g.counts[2])
                     scan_cell(x, y, base[2] + r);
             }
-        if (covers_grid)
+        return covers_grid;
+    }
+};
+
+} // namespace
+
+std::int64_t PointGrid::nearest(const std::vector<Point3>& positions, const Point3& point) const
+{
+    if (!is_usable)
+        return nearest_by_scan(positions, point);
+    // A point that is not finite is at no finite distance from anything.
+    if (!is_finite(point) || cells.is_empty())
+        return 0;
+    const std::array<std::int64_t, 3> base{cells.slab(0, point.x), cells.slab(1, point.y),
+                                           cells.slab(2, point.z)};
+    NearestSearch search(cells, positions, point, scale);
+    // Shells of cells r cells around the base cell; every vertex filed in shell r or beyond
+    // lies at least (r - 1) cells away.
+    for (std::int64_t r = 0;; ++r) {
+        const double bound =
+            std::max(0.0, static_cast<double>(r - 1) * cells.cell_size - search.margin);
+        if (bound * bound > search.best)
+            break;
+        if (search.scan_shell(base, r))
             break;
     }
-    return result;
+    return search.result;
 }
 
 ProjectionIndex& ProjectionIndexes::entry(std::size_t record, const Surface& surface) const
