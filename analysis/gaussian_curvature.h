@@ -2,8 +2,8 @@
 // shares with other curvature estimates (triangle geometry, incidence, neighbourhoods, filters).
 #pragma once
 
+#include "base/unfilled_vector.h"
 #include "surface/surface.h"
-#include "surface/unfilled_vector.h"
 
 #include <array>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #include "analysis/rims_and_natural_axes.h"
 
-#include "surface/least_squares.h"
-#include "surface/thread_pool.h"
-#include "surface/unfilled_vector.h"
+#include "base/least_squares.h"
+#include "base/thread_pool.h"
+#include "base/unfilled_vector.h"
 
 #include <algorithm>
 #include <array>

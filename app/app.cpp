@@ -6,7 +6,7 @@
 #include "view/gl_canvas.h"
 
 #include "surface/pair_read_ahead.h"
-#include "surface/status_log.h"
+#include "base/status_log.h"
 #include "utilities/batch_outcome.h"
 
 #include <wx/msgdlg.h>

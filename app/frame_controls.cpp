@@ -115,6 +115,97 @@ wxStaticText* add_text(wxWindow* parent, wxSizer* sizer, const wxString& text, i
     return label;
 }
 
+// The controls of the "Registration" page, top to bottom, in three stages: how the view is
+// steered and what it shows; how the LR surface is matched to the HR surface; the registration
+// type and the run.
+void add_view_controls(MyFrame& frame, wxWindow* page, wxSizer* sizer)
+{
+    const wxString mouse_items[] = {"Viewpoint", "LR surface"};
+    frame.mouse_radiobox = new wxRadioBox(page, id_mouse, "Mouse", wxDefaultPosition, wxDefaultSize,
+                                          2, mouse_items, 1, wxRA_SPECIFY_ROWS);
+    sizer->Add(frame.mouse_radiobox, 0, flag_all, border);
+
+    wxStaticBoxSizer* show = add_box(page, sizer, "Show");
+    wxWindow* show_parent = show->GetStaticBox();
+    wxBoxSizer* row = add_row(show);
+    frame.hr_checkbox = add_checkbox(show_parent, row, id_show_hr, "HR", true, flag_all);
+    frame.landmarks_checkbox =
+        add_checkbox(show_parent, row, id_show_landmarks, "landmarks", false, flag_all);
+    row = add_row(show);
+    frame.lr_checkbox = add_checkbox(show_parent, row, id_show_lr, "LR", true, flag_all);
+    frame.matches_checkbox =
+        add_checkbox(show_parent, row, id_show_matches, "matches", false, flag_all);
+
+    const wxString shading_items[] = {"Plain",
+                                      "Surface data",
+                                      "Gaussian curvature",
+                                      "Registration error",
+                                      "Signed data error",
+                                      "Absolute data error"};
+    frame.shading_radiobox =
+        new wxRadioBox(page, id_surface_shading, "Surface shading", wxDefaultPosition,
+                       wxDefaultSize, 6, shading_items, 1, wxRA_SPECIFY_COLS);
+    sizer->Add(frame.shading_radiobox, 0, flag_all, border);
+}
+
+void add_matching_controls(MyFrame& frame, wxWindow* page, wxSizer* sizer)
+{
+    const wxString rim_items[] = {"Yes", "No", "To rims"};
+    frame.rims_radiobox = new wxRadioBox(page, id_match_rims, "Match rims", wxDefaultPosition,
+                                         wxDefaultSize, 3, rim_items, 2, wxRA_SPECIFY_COLS);
+    sizer->Add(frame.rims_radiobox, 0, flag_all, border);
+
+    frame.search_range_label = add_text(page, sizer, "Search range (x0.1 mm)", flag_top);
+    frame.search_range_slider = new wxSlider(page, id_search_range, 100, 0, 100, wxDefaultPosition,
+                                             control_size(&frame, 80, -1), slider_style);
+    sizer->Add(frame.search_range_slider, 0, flag_all, border);
+
+    wxBoxSizer* row = add_row(sizer);
+    add_text(page, row, "Fussy %", flag_top);
+    row->AddSpacer(20);
+    frame.auto_sequence_checkbox =
+        add_checkbox(page, row, id_auto_sequence, "Auto sequence", false, flag_top);
+    frame.fussy_slider = new wxSlider(page, id_fussy, 0, 0, 100, wxDefaultPosition,
+                                      control_size(&frame, 80, -1), slider_style);
+    sizer->Add(frame.fussy_slider, 0, flag_all, border);
+}
+
+void add_run_controls(MyFrame& frame, wxWindow* page, wxSizer* sizer)
+{
+    wxBoxSizer* row = add_row(sizer);
+    add_text(page, row, "Registration", flag_centre_in_row);
+    frame.registration_choice =
+        new wxChoice(page, id_registration_type, wxDefaultPosition, control_size(&frame, 60, -1));
+    for (int code = rigid; code <= similarity_tps; ++code)
+        frame.registration_choice->Append(registration_type_labels[static_cast<std::size_t>(code)],
+                                          code_as_client_data(code));
+    frame.registration_choice->SetSelection(0);
+    fit_to_labels(frame.registration_choice, registration_type_labels[similarity_ssm]);
+    row->Add(frame.registration_choice, 0, flag_centre_in_row, border);
+
+    row = add_row(sizer);
+    row->Add(new wxButton(page, id_aspect_to_similarity, "Aspect->Similarity", wxDefaultPosition,
+                          control_size(&frame, 63, -1)),
+             0, flag_centre_in_row, border);
+    row->Add(new wxButton(page, id_reset, "Reset", wxDefaultPosition, control_size(&frame, 23, -1)),
+             0, flag_centre_in_row, border);
+
+    add_text(page, sizer, "Iterations", flag_top);
+    frame.iterations_slider = new wxSlider(page, id_iterations, 20, 0, 200, wxDefaultPosition,
+                                           control_size(&frame, 80, -1), slider_style);
+    sizer->Add(frame.iterations_slider, 0, flag_all, border);
+
+    row = add_row(sizer);
+    frame.start_toggle = new wxToggleButton(page, id_start, "Start", wxDefaultPosition,
+                                            control_size(&frame, 23, -1));
+    row->Add(frame.start_toggle, 0, flag_centre_in_row, border);
+    row->Add(
+        new wxButton(page, id_smooth, "Smooth", wxDefaultPosition, control_size(&frame, 34, -1)), 0,
+        flag_centre_in_row, border);
+    row->Add(new wxButton(page, id_map, "Map", wxDefaultPosition, control_size(&frame, 23, -1)), 0,
+             flag_centre_in_row, border);
+}
+
 } // namespace
 
 void MyFrame::build_menus()
@@ -160,83 +251,9 @@ wxWindow* MyFrame::build_registration_page(wxWindow* notebook)
 {
     wxScrolled<wxPanel>* page = new_page(notebook);
     wxSizer* sizer = page->GetSizer();
-
-    const wxString mouse_items[] = {"Viewpoint", "LR surface"};
-    mouse_radiobox = new wxRadioBox(page, id_mouse, "Mouse", wxDefaultPosition, wxDefaultSize, 2,
-                                    mouse_items, 1, wxRA_SPECIFY_ROWS);
-    sizer->Add(mouse_radiobox, 0, flag_all, border);
-
-    wxStaticBoxSizer* show = add_box(page, sizer, "Show");
-    wxWindow* show_parent = show->GetStaticBox();
-    wxBoxSizer* row = add_row(show);
-    hr_checkbox = add_checkbox(show_parent, row, id_show_hr, "HR", true, flag_all);
-    landmarks_checkbox =
-        add_checkbox(show_parent, row, id_show_landmarks, "landmarks", false, flag_all);
-    row = add_row(show);
-    lr_checkbox = add_checkbox(show_parent, row, id_show_lr, "LR", true, flag_all);
-    matches_checkbox = add_checkbox(show_parent, row, id_show_matches, "matches", false, flag_all);
-
-    const wxString shading_items[] = {"Plain",
-                                      "Surface data",
-                                      "Gaussian curvature",
-                                      "Registration error",
-                                      "Signed data error",
-                                      "Absolute data error"};
-    shading_radiobox =
-        new wxRadioBox(page, id_surface_shading, "Surface shading", wxDefaultPosition,
-                       wxDefaultSize, 6, shading_items, 1, wxRA_SPECIFY_COLS);
-    sizer->Add(shading_radiobox, 0, flag_all, border);
-
-    const wxString rim_items[] = {"Yes", "No", "To rims"};
-    rims_radiobox = new wxRadioBox(page, id_match_rims, "Match rims", wxDefaultPosition,
-                                   wxDefaultSize, 3, rim_items, 2, wxRA_SPECIFY_COLS);
-    sizer->Add(rims_radiobox, 0, flag_all, border);
-
-    search_range_label = add_text(page, sizer, "Search range (x0.1 mm)", flag_top);
-    search_range_slider = new wxSlider(page, id_search_range, 100, 0, 100, wxDefaultPosition,
-                                       control_size(this, 80, -1), slider_style);
-    sizer->Add(search_range_slider, 0, flag_all, border);
-
-    row = add_row(sizer);
-    add_text(page, row, "Fussy %", flag_top);
-    row->AddSpacer(20);
-    auto_sequence_checkbox =
-        add_checkbox(page, row, id_auto_sequence, "Auto sequence", false, flag_top);
-    fussy_slider = new wxSlider(page, id_fussy, 0, 0, 100, wxDefaultPosition,
-                                control_size(this, 80, -1), slider_style);
-    sizer->Add(fussy_slider, 0, flag_all, border);
-
-    row = add_row(sizer);
-    add_text(page, row, "Registration", flag_centre_in_row);
-    registration_choice =
-        new wxChoice(page, id_registration_type, wxDefaultPosition, control_size(this, 60, -1));
-    for (int code = rigid; code <= similarity_tps; ++code)
-        registration_choice->Append(registration_type_labels[static_cast<std::size_t>(code)],
-                                    code_as_client_data(code));
-    registration_choice->SetSelection(0);
-    fit_to_labels(registration_choice, registration_type_labels[similarity_ssm]);
-    row->Add(registration_choice, 0, flag_centre_in_row, border);
-
-    row = add_row(sizer);
-    row->Add(new wxButton(page, id_aspect_to_similarity, "Aspect->Similarity", wxDefaultPosition,
-                          control_size(this, 63, -1)),
-             0, flag_centre_in_row, border);
-    row->Add(new wxButton(page, id_reset, "Reset", wxDefaultPosition, control_size(this, 23, -1)),
-             0, flag_centre_in_row, border);
-
-    add_text(page, sizer, "Iterations", flag_top);
-    iterations_slider = new wxSlider(page, id_iterations, 20, 0, 200, wxDefaultPosition,
-                                     control_size(this, 80, -1), slider_style);
-    sizer->Add(iterations_slider, 0, flag_all, border);
-
-    row = add_row(sizer);
-    start_toggle =
-        new wxToggleButton(page, id_start, "Start", wxDefaultPosition, control_size(this, 23, -1));
-    row->Add(start_toggle, 0, flag_centre_in_row, border);
-    row->Add(new wxButton(page, id_smooth, "Smooth", wxDefaultPosition, control_size(this, 34, -1)),
-             0, flag_centre_in_row, border);
-    row->Add(new wxButton(page, id_map, "Map", wxDefaultPosition, control_size(this, 23, -1)), 0,
-             flag_centre_in_row, border);
+    add_view_controls(*this, page, sizer);
+    add_matching_controls(*this, page, sizer);
+    add_run_controls(*this, page, sizer);
 
     for (wxWindow* control :
          {static_cast<wxWindow*>(search_range_slider), static_cast<wxWindow*>(fussy_slider),

@@ -1,4 +1,4 @@
-// The solver alone: the library's lmdif against its transcription (surface/lmdif_transcription)
+// The solver alone: the library's lmdif against its transcription (base/lmdif_transcription)
 // on fits shaped like the program's, a similarity of 7 parameters over the residuals of 25k,
 // 164k and 655k vertices and a lattice of 192 control values over 22k points, each started
 // well off. Prints the best of ROUNDS wall times (default 3) of the library, of the
@@ -6,8 +6,8 @@
 // them, and whether the transcription's x and fvec have the library's bits.
 //
 //   kelvorand_lmdif_benchmark [ROUNDS]
-#include "surface/lmdif_transcription.h"
-#include "surface/thread_pool.h"
+#include "base/lmdif_transcription.h"
+#include "base/thread_pool.h"
 #include "tests/fixtures/fit_problems.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 //       times a headless load of the pair (the first file LR) and prints its peak memory
 #include "bench/bench_surfaces.h"
 #include "state/working_state.h"
-#include "surface/file_refusal.h"
+#include "base/file_refusal.h"
 #include "surface/pair_load.h"
 #include "surface/ply_surface_reader.h"
 #include "tests/fixtures/ply_files.h"

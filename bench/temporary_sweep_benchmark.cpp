@@ -4,7 +4,7 @@
 //
 //   kelvorand_temporary_sweep_benchmark DIRECTORY FILES SAVES
 //       DIRECTORY is made and left with the files for a second run; its files are reused.
-#include "surface/whole_file.h"
+#include "base/whole_file.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,11 +1,11 @@
 // Writes the fuzz targets' seed inputs, files as the program itself writes them:
 // <directory>/<target>/<seed>. Run by the build.
+#include "base/whole_file.h"
 #include "fuzz/fuzz_support.h"
 #include "registration/registration_file.h"
 #include "registration/result_file.h"
 #include "state/working_state.h"
 #include "surface/surface_data_file.h"
-#include "surface/whole_file.h"
 #include "tests/fixtures/generated_surfaces.h"
 #include "tests/fixtures/ply_files.h"
 #include "tests/fixtures/wrl_files.h"

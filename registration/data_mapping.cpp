@@ -1,7 +1,7 @@
 #include "registration/data_mapping.h"
 
+#include "base/c_locale.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
 #include "surface/data_smoothing.h"
 
 std::string undersampling_question(std::int64_t hr_smoothing_steps, double e_hr, double e_lr)

@@ -2,9 +2,9 @@
 // transfer.
 #include "app/app.h"
 #include "app/frame.h"
+#include "base/status_log.h"
 #include "registration/data_mapping.h"
 #include "surface/mean_edge_lengths.h"
-#include "surface/status_log.h"
 #include "view/gl_canvas.h"
 
 #include <wx/msgdlg.h>

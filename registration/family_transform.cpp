@@ -1,8 +1,8 @@
 #include "registration/family_transform.h"
 
+#include "base/status_log.h"
 #include "registration/registration_type.h"
 #include "state/working_state.h"
-#include "surface/status_log.h"
 
 #include <cmath>
 

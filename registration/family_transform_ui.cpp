@@ -1,9 +1,9 @@
 // The family poses of the current registration type: "Aspect->Similarity", storing, restoring
 // and the mouse wheel's scaling.
 #include "app/frame.h"
+#include "base/status_log.h"
 #include "registration/family_transform.h"
 #include "registration/registration_iteration.h"
-#include "surface/status_log.h"
 
 void MyFrame::store_current_transform()
 {

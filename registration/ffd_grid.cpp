@@ -1,8 +1,8 @@
 #include "registration/ffd_grid.h"
 
+#include "base/thread_pool.h"
 #include "registration/registration_type.h"
 #include "state/working_state.h"
-#include "surface/thread_pool.h"
 #include "surface/vertex_normals.h"
 
 #include <cmath>

@@ -1,14 +1,14 @@
 #include "registration/global_fit.h"
 
+#include "base/least_squares.h"
+#include "base/status_log.h"
+#include "base/thread_pool.h"
+#include "base/unfilled_vector.h"
 #include "registration/family_transform.h"
 #include "registration/fit_residual.h"
 #include "registration/matching.h"
 #include "registration/registration_type.h"
 #include "state/working_state.h"
-#include "surface/least_squares.h"
-#include "surface/status_log.h"
-#include "surface/thread_pool.h"
-#include "surface/unfilled_vector.h"
 #include "utilities/shape_model.h"
 
 #include <algorithm>
@@ -109,9 +109,8 @@ bool linear_start(int type, Matrix4 k, bool& reflected, std::vector<double>& x)
 
 bool has_shape_model_for(const WorkingState& state, const Surface& lr)
 {
-    return shape_model_fits(state) &&
-           stored_result_view(lr, similarity_ssm)->size() ==
-               static_cast<std::size_t>(lr.vertex_count);
+    return shape_model_fits(state) && stored_result_view(lr, similarity_ssm)->size() ==
+                                          static_cast<std::size_t>(lr.vertex_count);
 }
 
 // Mean shape of vertex i plus the modes weighted by x, accumulated in double precision.
@@ -148,8 +147,7 @@ constexpr std::size_t vertices_per_block = std::size_t{1} << 16;
 
 // The LR vertices that count as matched, in index order: each block of vertices counted and
 // then written to its place, over the threads.
-std::vector<std::int64_t> matched_vertices(const Surface& lr, double range2,
-                                           std::int64_t hr_count)
+std::vector<std::int64_t> matched_vertices(const Surface& lr, double range2, std::int64_t hr_count)
 {
     const auto vertices = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
     const std::size_t blocks = (vertices + vertices_per_block - 1) / vertices_per_block;
@@ -186,9 +184,8 @@ bool note_linear_fit_inputs(WorkingState& state, int type, int rim_mode, int sea
     const Surface& hr = *state.hr_surface;
     const auto lr_count = static_cast<std::size_t>(std::max<std::int64_t>(lr.vertex_count, 0));
     const auto hr_count = static_cast<std::int64_t>(hr.shown_positions().size());
-    if (!shows_positions_as_read(type) ||
-        lr.shown != ShownShape::as_read || hr.shown != ShownShape::as_read ||
-        hr_count > std::numeric_limits<std::int32_t>::max())
+    if (!shows_positions_as_read(type) || lr.shown != ShownShape::as_read ||
+        hr.shown != ShownShape::as_read || hr_count > std::numeric_limits<std::int32_t>::max())
         return false;
     LinearFitInputs& inputs = state.repeated_fits.next_inputs();
     inputs.surfaces_generation = state.surfaces_generation;
@@ -271,8 +268,7 @@ public:
           t_(product(product(state_.hr_surface->from_centred,
                              parameter_transform(state_, context.type, context.reflected, x)),
                      lr_.to_centred)),
-          x_(x), modes_(static_cast<std::size_t>(n)),
-          to_rims_(context.rim_mode == rims_to_rims),
+          x_(x), modes_(static_cast<std::size_t>(n)), to_rims_(context.rim_mode == rims_to_rims),
           square_fussy_(squares_fussy_residuals(context.type))
     {
     }
@@ -336,8 +332,8 @@ void fill_global_residual_rows(void* context_pointer, int n, const double* x, st
                                std::size_t end, double* rows)
 {
     const GlobalFitContext& context = *static_cast<const GlobalFitContext*>(context_pointer);
-    const auto vertices = static_cast<std::size_t>(std::max<std::int64_t>(
-        context.state->lr_surface->vertex_count, 0));
+    const auto vertices = static_cast<std::size_t>(
+        std::max<std::int64_t>(context.state->lr_surface->vertex_count, 0));
     const std::size_t first = begin / 3;
     const std::size_t last = std::min(vertices, end / 3);
     if (first < last)
@@ -362,17 +358,16 @@ int compute_global_residuals(void* context_pointer, int m, int n, const double* 
     return 0;
 }
 
-bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_range)
+namespace {
+
+// The parameters a fit of type starts from (into x): the FFD grid's values, the current
+// similarity shape's projection onto the model's modes, or the parameters of the current pose.
+// False when there is none: no shape model for the LR surface, or a pose without parameters
+// (which the status line tells).
+bool fit_start(WorkingState& state, int type, std::vector<double>& x)
 {
-    if (!is_global_type(type))
-        return false;
     Surface& lr = *state.lr_surface;
-    Matrix4& pose = state.current_transform;
-    if (!is_finite_transform(pose)) {
-        log_status(singular_pose_message);
-        return false;
-    }
-    std::vector<double> x;
+    const Matrix4& pose = state.current_transform;
     if (is_ffd_type(type)) {
         x.assign(state.current_ffd_grid->values.begin(), state.current_ffd_grid->values.end());
     } else if (type == similarity_ssm) {
@@ -401,6 +396,54 @@ bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_rang
         if (type != affine)
             state.fit_reflected = reflected;
     }
+    return true;
+}
+
+// Takes the fitted parameters x of type into the working state: the FFD grid's values, the
+// similarity shape, or the pose (remembered for a repeat when repeatable). False, saying so,
+// when the fitted pose is singular.
+bool take_fitted(WorkingState& state, int type, const std::vector<double>& x, bool repeatable)
+{
+    Surface& lr = *state.lr_surface;
+    Matrix4& pose = state.current_transform;
+    if (is_ffd_type(type)) {
+        std::copy(x.begin(), x.end(), state.current_ffd_grid->values.begin());
+        update_deformed_positions(state, type);
+        mark_lr_shape_lists_out_of_date(state.list_dirty);
+    } else if (type == similarity_ssm) {
+        for (std::size_t i = 0; i < lr.sim_ssm_positions.size(); ++i)
+            lr.sim_ssm_positions[i] = shape_model_point(state, i, x.data(), x.size());
+        update_deformed_positions(state, type);
+        mark_lr_shape_lists_out_of_date(state.list_dirty);
+        state.result_unsaved[result_similarity_ssm] = true;
+    } else {
+        const Matrix4 fitted = parameter_transform(state, type, state.fit_reflected, x.data());
+        if (!is_finite_transform(fitted)) {
+            log_status(singular_pose_message);
+            return false;
+        }
+        pose = fitted;
+        if (repeatable)
+            state.repeated_fits.remember_next(fitted);
+    }
+    return true;
+}
+
+} // namespace
+
+bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_range)
+{
+    if (!is_global_type(type))
+        return false;
+    Surface& lr = *state.lr_surface;
+    Matrix4& pose = state.current_transform;
+    if (!is_finite_transform(pose)) {
+        log_status(singular_pose_message);
+        return false;
+    }
+    std::vector<double> x;
+    if (!fit_start(state, type, x))
+        return false;
     // The rigid start carries the scale in x[6], which the rigid fit does not use.
     const std::int64_t n = type == rigid ? 6 : static_cast<std::int64_t>(x.size());
 
@@ -430,26 +473,8 @@ bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_rang
         return false;
     }
 
-    if (is_ffd_type(type)) {
-        std::copy(x.begin(), x.end(), state.current_ffd_grid->values.begin());
-        update_deformed_positions(state, type);
-        mark_lr_shape_lists_out_of_date(state.list_dirty);
-    } else if (type == similarity_ssm) {
-        for (std::size_t i = 0; i < lr.sim_ssm_positions.size(); ++i)
-            lr.sim_ssm_positions[i] = shape_model_point(state, i, x.data(), x.size());
-        update_deformed_positions(state, type);
-        mark_lr_shape_lists_out_of_date(state.list_dirty);
-        state.result_unsaved[result_similarity_ssm] = true;
-    } else {
-        const Matrix4 fitted = parameter_transform(state, type, state.fit_reflected, x.data());
-        if (!is_finite_transform(fitted)) {
-            log_status(singular_pose_message);
-            return false;
-        }
-        pose = fitted;
-        if (repeatable)
-            state.repeated_fits.remember_next(fitted);
-    }
+    if (!take_fitted(state, type, x, repeatable))
+        return false;
     store_current_transform(state, type);
     return true;
 }

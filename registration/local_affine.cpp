@@ -1,14 +1,14 @@
 #include "registration/local_affine.h"
 
+#include "base/least_squares.h"
+#include "base/thread_pool.h"
+#include "base/unfilled_vector.h"
 #include "registration/family_transform.h"
 #include "registration/ffd_grid.h"
 #include "registration/fit_residual.h"
 #include "registration/lad_neighbours.h"
 #include "registration/registration_type.h"
 #include "state/working_state.h"
-#include "surface/least_squares.h"
-#include "surface/thread_pool.h"
-#include "surface/unfilled_vector.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,8 @@
 #include "registration/map_files.h"
 
+#include "base/c_locale.h"
+#include "base/status_log.h"
+#include "base/whole_file.h"
 #include "registration/data_mapping.h"
 #include "registration/family_transform.h"
 #include "registration/pairing.h"
@@ -8,10 +11,7 @@
 #include "state/working_state.h"
 #include "surface/annotation.h"
 #include "surface/barycentric.h"
-#include "surface/c_locale.h"
 #include "surface/output_surface_names.h"
-#include "surface/status_log.h"
-#include "surface/whole_file.h"
 
 #include <cmath>
 #include <utility>

@@ -1,8 +1,8 @@
 // "Save LR-HR map": the vertex map and the mapped landmarks of the current registration.
 #include "app/app.h"
 #include "app/frame.h"
+#include "base/status_log.h"
 #include "registration/map_files.h"
-#include "surface/status_log.h"
 #include "view/gl_canvas.h"
 
 #include <wx/choice.h>

@@ -1,12 +1,12 @@
 #include "registration/matching.h"
 
+#include "base/c_locale.h"
+#include "base/status_log.h"
+#include "base/thread_pool.h"
 #include "registration/family_transform.h"
 #include "registration/registration_type.h"
 #include "registration/vertex_grid_walk.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
-#include "surface/status_log.h"
-#include "surface/thread_pool.h"
 
 #include <algorithm>
 #include <cmath>

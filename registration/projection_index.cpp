@@ -1,16 +1,16 @@
 #include "registration/projection_index.h"
 
-#include "surface/thread_pool.h"
+#include "base/thread_pool.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace {
 
-// Squared distances from this on are no match at all.
-constexpr double unreachable = 1e10;
-// Coordinates beyond this are left to the scans: their squares overflow.
-constexpr double largest_coordinate = 1e100;
+// Coordinates beyond this are left to the scans, where the squares of the cell arithmetic would
+// overflow: a bound of the index's own, apart from the range a surface may carry
+// (largest_coordinate).
+constexpr double largest_indexed_coordinate = 1e100;
 constexpr std::uint64_t most_items = std::numeric_limits<std::uint32_t>::max();
 
 // A triangle is filed only when the angle at its first corner is far from 0 and 180 degrees:
@@ -227,33 +227,32 @@ std::int64_t CellLists::slab(std::size_t axis, double x) const
     return offset >= static_cast<double>(last) ? last : static_cast<std::int64_t>(offset);
 }
 
-TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
-                                 const std::vector<Triangle>& triangles)
+namespace {
+
+// What the filed triangles of a block have in common: their bounds, the sum of their sizes (the
+// longest side of each box), the longest diagonal of a box and their count.
+struct FiledShapes {
+    Bounds bounds;
+    double size_sum = 0.0;
+    double largest_diagonal = 0.0;
+    std::size_t filed = 0;
+};
+
+// The filing of each triangle (into filings) and what the filed ones have in common. The shapes
+// are worked out block by block over the threads and what the blocks gather is summed in block
+// order, so the sums are the same for every thread count.
+FiledShapes gather_triangle_shapes(const std::vector<Point3>& corners,
+                                   const std::vector<Triangle>& triangles,
+                                   std::vector<Filing>& filings)
 {
-    TriangleGrid grid;
-    if (triangles.size() >= most_items)
-        return grid;
-    // The shapes and the cells of the triangles are worked out block by block over the threads;
-    // what the blocks gather is summed in block order, and the cells are filled in triangle
-    // order on the caller, so the grid is the same for every thread count.
-    const std::size_t block_count = blocks_of(triangles.size(), triangles_per_block);
-    const auto for_each_block = [&](auto&& take) {
-        for_each_in_blocks(triangles.size(), triangles_per_block, take);
-    };
-    struct Gathered {
-        Bounds bounds;
-        double size_sum = 0.0;
-        double largest_diagonal = 0.0;
-        std::size_t filed = 0;
-    };
-    std::vector<Filing> filings(triangles.size());
-    std::vector<Gathered> blocks(block_count);
-    for_each_block([&](std::size_t b, std::size_t t) {
+    filings.assign(triangles.size(), Filing{});
+    std::vector<FiledShapes> blocks(blocks_of(triangles.size(), triangles_per_block));
+    for_each_in_blocks(triangles.size(), triangles_per_block, [&](std::size_t b, std::size_t t) {
         const TriangleShape shape = shape_of(corners, triangles[t]);
         filings[t] = shape.filing;
         if (shape.filing != Filing::filed)
             return;
-        Gathered& block = blocks[b];
+        FiledShapes& block = blocks[b];
         block.bounds.take(shape.low);
         block.bounds.take(shape.high);
         const Point3 size = shape.high - shape.low;
@@ -261,8 +260,8 @@ TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
         block.largest_diagonal = std::max(block.largest_diagonal, std::sqrt(dot(size, size)));
         ++block.filed;
     });
-    Gathered all;
-    for (const Gathered& block : blocks) {
+    FiledShapes all;
+    for (const FiledShapes& block : blocks) {
         if (block.filed == 0)
             continue;
         all.bounds.take(block.bounds.low);
@@ -271,32 +270,22 @@ TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
         all.largest_diagonal = std::max(all.largest_diagonal, block.largest_diagonal);
         all.filed += block.filed;
     }
-    blocks = {};
-    for (std::size_t t = 0; t < triangles.size(); ++t)
-        if (filings[t] == Filing::every_line)
-            grid.every_line.push_back(static_cast<std::uint32_t>(t));
-    grid.scale = all.bounds.scale;
-    if (!(grid.scale <= largest_coordinate))
-        return grid;
-    grid.is_usable = true;
-    if (all.filed == 0)
-        return grid;
-    // The union of the widened boxes.
-    const double widest = box_widening * all.largest_diagonal + 1e-12 * grid.scale;
-    const Point3 low = all.bounds.low - Point3{widest, widest, widest};
-    const Point3 high = all.bounds.high + Point3{widest, widest, widest};
-    // Cells about as wide as a triangle, and no more cells than triangles.
-    lay_cells(grid.cells, low, high, static_cast<double>(all.filed),
-              all.size_sum / static_cast<double>(all.filed));
+    return all;
+}
 
-    // The cells of each filed triangle's widened box.
+// Files each filed triangle in the cells of its widened box, in triangle order on the calling
+// thread (the cell ranges are worked out over the threads). False, filing nothing, when the
+// cells would hold too many items to count.
+bool file_triangles(const std::vector<Point3>& corners, const std::vector<Triangle>& triangles,
+                    const std::vector<Filing>& filings, TriangleGrid& grid)
+{
     const auto range_of = [&](std::size_t t) {
         TriangleShape shape = shape_of(corners, triangles[t]);
         widen(shape, grid.scale);
         return cell_range(grid.cells, shape.low, shape.high);
     };
     std::vector<ShortRange> ranges(triangles.size());
-    for_each_block([&](std::size_t, std::size_t t) {
+    for_each_in_blocks(triangles.size(), triangles_per_block, [&](std::size_t, std::size_t t) {
         if (filings[t] == Filing::filed)
             ranges[t] = short_range(grid.cells, range_of(t));
     });
@@ -316,14 +305,43 @@ TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
         ++grid.cells.cell_start[n + 1];
         ++items;
     });
-    if (items >= most_items) {
-        grid = TriangleGrid{};
-        return grid;
-    }
+    if (items >= most_items)
+        return false;
     std::vector<std::uint32_t> next = open_cells(grid.cells, static_cast<std::size_t>(items));
     for_each_filing([&](std::size_t t, std::size_t n) {
         grid.cells.items[next[n]++] = static_cast<std::uint32_t>(t);
     });
+    return true;
+}
+
+} // namespace
+
+TriangleGrid build_triangle_grid(const std::vector<Point3>& corners,
+                                 const std::vector<Triangle>& triangles)
+{
+    TriangleGrid grid;
+    if (triangles.size() >= most_items)
+        return grid;
+    std::vector<Filing> filings;
+    const FiledShapes all = gather_triangle_shapes(corners, triangles, filings);
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+        if (filings[t] == Filing::every_line)
+            grid.every_line.push_back(static_cast<std::uint32_t>(t));
+    grid.scale = all.bounds.scale;
+    if (!(grid.scale <= largest_indexed_coordinate))
+        return grid;
+    grid.is_usable = true;
+    if (all.filed == 0)
+        return grid;
+    // The union of the widened boxes.
+    const double widest = box_widening * all.largest_diagonal + 1e-12 * grid.scale;
+    const Point3 low = all.bounds.low - Point3{widest, widest, widest};
+    const Point3 high = all.bounds.high + Point3{widest, widest, widest};
+    // Cells about as wide as a triangle, and no more cells than triangles.
+    lay_cells(grid.cells, low, high, static_cast<double>(all.filed),
+              all.size_sum / static_cast<double>(all.filed));
+    if (!file_triangles(corners, triangles, filings, grid))
+        grid = TriangleGrid{};
     return grid;
 }
 
@@ -357,7 +375,7 @@ PointGrid build_point_grid(const std::vector<Point3>& positions)
             finite += block.finite;
         }
     grid.scale = bounds.scale;
-    if (!(grid.scale <= largest_coordinate))
+    if (!(grid.scale <= largest_indexed_coordinate))
         return grid;
     grid.is_usable = true;
     if (finite == 0)
@@ -405,7 +423,7 @@ PointGrid build_point_grid(const std::vector<Point3>& positions)
 
 std::int64_t nearest_by_scan(const std::vector<Point3>& positions, const Point3& point)
 {
-    double best = unreachable;
+    double best = missing_value; // squared distances from this on are no match at all
     std::int64_t result = 0;
     for (std::size_t v = 0; v < positions.size(); ++v) {
         const double s = squared_distance(point, positions[v]);
@@ -417,32 +435,43 @@ std::int64_t nearest_by_scan(const std::vector<Point3>& positions, const Point3&
     return result;
 }
 
-std::int64_t PointGrid::nearest(const std::vector<Point3>& positions, const Point3& point) const
-{
-    if (!is_usable)
-        return nearest_by_scan(positions, point);
-    // A point that is not finite is at no finite distance from anything.
-    if (!is_finite(point) || cells.is_empty())
-        return 0;
-    const CellLists& g = cells;
-    const std::array<std::int64_t, 3> base{g.slab(0, point.x), g.slab(1, point.y),
-                                           g.slab(2, point.z)};
+namespace {
+
+// One search of a point grid for the vertex nearest to a point: the nearest one yet, and the
+// cells and shells of cells it looks through.
+struct NearestSearch {
+    const CellLists& g;
+    const std::vector<Point3>& positions;
+    const Point3& point;
     // Filing and the base cell may each round a coordinate into the next cell.
-    const double margin = 1e-9 * (scale + magnitude(point));
-    double best = unreachable;
+    double margin = 0.0;
+    std::array<double, 3> p{};
+    std::array<double, 3> low{};
+    double best = missing_value; // squared distances from this on are no match at all
     std::int64_t result = 0;
     bool found = false;
-    const std::array<double, 3> p{point.x, point.y, point.z};
-    const std::array<double, 3> low{g.low.x, g.low.y, g.low.z};
-    const auto take = [&](std::uint32_t v, double s) {
+
+    NearestSearch(const CellLists& cells, const std::vector<Point3>& vertices, const Point3& at,
+                  double grid_scale)
+        : g(cells), positions(vertices), point(at),
+          margin(1e-9 * (grid_scale + magnitude(at))), p{at.x, at.y, at.z}, low{cells.low.x,
+                                                                                cells.low.y,
+                                                                                cells.low.z}
+    {
+    }
+
+    void take(std::uint32_t v, double s)
+    {
         // The lower index wins a tie, as in a scan in index order.
         if (s < best || (found && s == best && v < result)) {
             best = s;
             result = v;
             found = true;
         }
-    };
-    const auto scan_cell = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+    }
+
+    void scan_cell(std::int64_t x, std::int64_t y, std::int64_t z)
+    {
         // Not at all when the cell lies farther away than the nearest one yet.
         const std::array<std::int64_t, 3> cell{x, y, z};
         double gap2 = 0.0;
@@ -475,13 +504,12 @@ std::int64_t PointGrid::nearest(const std::vector<Point3>& positions, const Poin
                 break;
             take(*e, squared_distance(point, positions[*e]));
         }
-    };
-    // Shells of cells r cells around the base cell; every vertex filed in shell r or beyond
-    // lies at least (r - 1) cells away.
-    for (std::int64_t r = 0;; ++r) {
-        const double bound = std::max(0.0, static_cast<double>(r - 1) * g.cell_size - margin);
-        if (bound * bound > best)
-            break;
+    }
+
+    // Scans the cells of the shell r cells around the base cell; true when the shell reaches
+    // every side of the grid, so that no cell lies beyond it.
+    bool scan_shell(const std::array<std::int64_t, 3>& base, std::int64_t r)
+    {
         std::array<std::int64_t, 3> first{}, last{};
         bool covers_grid = true;
         for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -504,10 +532,33 @@ std::int64_t PointGrid::nearest(const std::vector<Point3>& positions, const Poin
                 if (r > 0 && base[2] + r < g.counts[2])
                     scan_cell(x, y, base[2] + r);
             }
-        if (covers_grid)
+        return covers_grid;
+    }
+};
+
+} // namespace
+
+std::int64_t PointGrid::nearest(const std::vector<Point3>& positions, const Point3& point) const
+{
+    if (!is_usable)
+        return nearest_by_scan(positions, point);
+    // A point that is not finite is at no finite distance from anything.
+    if (!is_finite(point) || cells.is_empty())
+        return 0;
+    const std::array<std::int64_t, 3> base{cells.slab(0, point.x), cells.slab(1, point.y),
+                                           cells.slab(2, point.z)};
+    NearestSearch search(cells, positions, point, scale);
+    // Shells of cells r cells around the base cell; every vertex filed in shell r or beyond
+    // lies at least (r - 1) cells away.
+    for (std::int64_t r = 0;; ++r) {
+        const double bound =
+            std::max(0.0, static_cast<double>(r - 1) * cells.cell_size - search.margin);
+        if (bound * bound > search.best)
+            break;
+        if (search.scan_shell(base, r))
             break;
     }
-    return result;
+    return search.result;
 }
 
 ProjectionIndex& ProjectionIndexes::entry(std::size_t record, const Surface& surface) const

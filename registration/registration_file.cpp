@@ -1,17 +1,17 @@
 #include "registration/registration_file.h"
 
+#include "base/c_locale.h"
+#include "base/coordinate_range.h"
+#include "base/file_refusal.h"
+#include "base/number_tokens.h"
+#include "base/status_log.h"
+#include "base/whole_file.h"
 #include "registration/default_pose.h"
 #include "registration/ffd_grid.h"
 #include "registration/registration_type.h"
 #include "registration/result_file.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
-#include "surface/coordinate_range.h"
-#include "surface/file_refusal.h"
-#include "surface/number_tokens.h"
 #include "surface/output_surface_names.h"
-#include "surface/status_log.h"
-#include "surface/whole_file.h"
 
 #include <algorithm>
 #include <cmath>
@@ -438,13 +438,14 @@ void note_changes(const WorkingState& state, const RegistrationRecord& record,
 
 } // namespace
 
-int load_registration_file(WorkingState& state, std::string* refusal, SavedRegistration* saved)
-{
-    const Matrix4 default_pose =
-        compute_default_pose(*state.lr_surface, *state.hr_surface, state.batch_running);
-    Surface& lr = *state.lr_surface;
-    const Surface& hr = *state.hr_surface;
+namespace {
 
+// Reads the registration file of the pair into record: 1 when it holds a whole record, 0 when
+// there is none (no file, an empty one, a record cut short), -1 when it is refused (why in
+// refusal, when given).
+int read_registration_record(const Surface& lr, const Surface& hr, RegistrationRecord& record,
+                             std::string* refusal)
+{
     std::string bytes;
     const WholeFileRead outcome =
         read_whole_file(registration_file_path(lr, hr), largest_registration_file, bytes);
@@ -452,22 +453,17 @@ int load_registration_file(WorkingState& state, std::string* refusal, SavedRegis
     case WholeFileRead::read:
         break;
     case WholeFileRead::not_opened:
-        set_defaults(state, default_pose);
         return 0;
     case WholeFileRead::not_a_file: // a device or a directory in its place
     case WholeFileRead::too_large:
         if (refusal != nullptr)
             *refusal =
                 outcome == WholeFileRead::too_large ? "larger than 64 MiB" : "not a regular file";
-        set_defaults(state, default_pose);
         return -1;
     }
-    if (bytes.empty()) {
-        set_defaults(state, default_pose);
+    if (bytes.empty())
         return 0;
-    }
     std::istringstream in(std::move(bytes));
-    RegistrationRecord record;
     std::string first_line;
     RecordReader reader(record);
     bool version_known = false;
@@ -482,19 +478,19 @@ int load_registration_file(WorkingState& state, std::string* refusal, SavedRegis
     case ReadOutcome::parse_error:
         if (refusal != nullptr)
             *refusal = reader.refusal();
-        set_defaults(state, default_pose);
         return -1;
     case ReadOutcome::incomplete:
-        set_defaults(state, default_pose);
         return 0;
     case ReadOutcome::complete:
         break;
     }
+    return 1;
+}
 
-    if (saved != nullptr) {
-        *saved = SavedRegistration{};
-        note_changes(state, record, default_pose, *saved);
-    }
+// Reads the stored result shapes of the pair into lr, noting in saved (when given) each one
+// read and when its file was written.
+void read_result_shapes(Surface& lr, const Surface& hr, SavedRegistration* saved)
+{
     for (const ResultSlot slot : loading_order) {
         const std::string path = result_file_path(lr, hr, result_shapes[slot].suffix);
         if (!read_breg_file(path, lr.vertex_count, lr.*result_shapes[slot].positions) ||
@@ -505,7 +501,14 @@ int load_registration_file(WorkingState& state, std::string* refusal, SavedRegis
         if (!error)
             saved->results.push_back({result_shapes[slot].type, written});
     }
+}
 
+// Takes the record's family transforms and grids into the working state.
+void take_registration_record(WorkingState& state, const RegistrationRecord& record,
+                              const Matrix4& default_pose)
+{
+    const Surface& lr = *state.lr_surface;
+    const Surface& hr = *state.hr_surface;
     const auto family_matrices = families(state);
     for (int f = 0; f < family_count; ++f) {
         const Matrix4& read = record.matrices[static_cast<std::size_t>(f)];
@@ -520,6 +523,27 @@ int load_registration_file(WorkingState& state, std::string* refusal, SavedRegis
         *grid_slots[static_cast<std::size_t>(g)] = record.grids[static_cast<std::size_t>(g)];
     if (record.version == RegVersion::unversioned)
         reset_ffd_grid(state.ffd_lattice(), state.aspect_ffd_grid);
+}
+
+} // namespace
+
+int load_registration_file(WorkingState& state, std::string* refusal, SavedRegistration* saved)
+{
+    const Matrix4 default_pose =
+        compute_default_pose(*state.lr_surface, *state.hr_surface, state.batch_running);
+    RegistrationRecord record;
+    const int status =
+        read_registration_record(*state.lr_surface, *state.hr_surface, record, refusal);
+    if (status != 1) {
+        set_defaults(state, default_pose);
+        return status;
+    }
+    if (saved != nullptr) {
+        *saved = SavedRegistration{};
+        note_changes(state, record, default_pose, *saved);
+    }
+    read_result_shapes(*state.lr_surface, *state.hr_surface, saved);
+    take_registration_record(state, record, default_pose);
     return 1;
 }
 

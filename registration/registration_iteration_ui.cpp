@@ -3,11 +3,13 @@
 #include "app/app.h"
 #include "app/control_ids.h"
 #include "app/frame.h"
+#include "app/slider_scroll.h"
+#include "base/status_log.h"
 #include "registration/family_transform.h"
 #include "registration/matching.h"
 #include "registration/registration_iteration.h"
-#include "surface/status_log.h"
 #include "utilities/batch_file.h"
+#include "utilities/batch_hand_over_ui.h"
 #include "view/gl_canvas.h"
 #include "view/screenshot.h"
 
@@ -17,35 +19,6 @@
 #include <algorithm>
 
 namespace {
-
-// Sets slider to position and hands handler the thumb-track event a user's drag would send.
-void scroll_slider(MyFrame& frame, wxSlider* slider, int id, int position,
-                   void (MyFrame::*handler)(wxScrollEvent&))
-{
-    slider->SetValue(position);
-    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, id, slider->GetValue());
-    event.SetEventObject(slider);
-    (frame.*handler)(event);
-}
-
-// What follows the end of a run: the next job of a batch, the end of a command-line batch (the
-// window closes) or the released "Start" toggle. True when the next job was started: its
-// preparation has painted the view (or left the paint due, for the next step to wait for).
-bool go_on_after_run(MyFrame& frame, bool command_line_batch)
-{
-    if (frame.batch_running)
-        frame.end_batch_job();
-    if (frame.batch_running && frame.batch_job_index < frame.batch_job_count - 1) {
-        ++frame.batch_job_index;
-        frame.start_next_batch_job();
-        return true;
-    }
-    // A close the user cancels (the quit question after an interactive run) releases "Start"
-    // as without a batch file; the run would otherwise end again, and ask again, at every step.
-    if (!command_line_batch || !frame.Close(false))
-        frame.press_start(false);
-    return false;
-}
 
 // Repaints the view after a step, at once. Only the view: the frame's other windows repaint
 // themselves when their values change, and a refresh of the whole frame paints the view twice.

@@ -1,9 +1,9 @@
 // The "Registration" choice and "Reset".
 #include "app/frame.h"
+#include "base/status_log.h"
 #include "registration/registration_iteration.h"
 #include "registration/registration_type.h"
 #include "registration/registration_type_selection.h"
-#include "surface/status_log.h"
 #include "view/shading_mode.h"
 
 #include <wx/choice.h>

@@ -1,7 +1,7 @@
 #include "registration/result_file.h"
 
-#include "surface/float_bytes.h"
-#include "surface/whole_file.h"
+#include "base/float_bytes.h"
+#include "base/whole_file.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 #include "registration/vertex_grid_walk.h"
 
+#include "base/c_locale.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
 
 #include <algorithm>
 #include <limits>
@@ -11,7 +11,6 @@ namespace {
 
 using vertex_grid_detail::slab_gap2;
 constexpr int table_reach = 15;
-constexpr double unreachable = 1e10;
 
 std::vector<CellOffset> make_cell_offset_table()
 {
@@ -355,7 +354,7 @@ SearchRangeScale build_vertex_grid(WorkingState& state)
 std::int32_t find_closest_vertex(const WorkingState& state, const Surface& surface,
                                  const Point3& point)
 {
-    double best = unreachable;
+    double best = missing_value;
     std::int64_t result = 0;
     if (&surface == state.lr_surface) {
         const std::vector<Point3>& positions = surface.positions;

@@ -5,6 +5,7 @@
 // window.
 #pragma once
 
+#include "base/unfilled_vector.h"
 #include "registration/ffd_grid.h"
 #include "registration/lad_neighbours.h"
 #include "registration/projection_index.h"
@@ -14,7 +15,6 @@
 #include "state/dirty_lists.h"
 #include "surface/matrix4.h"
 #include "surface/surface.h"
-#include "surface/unfilled_vector.h"
 #include "utilities/batch_outcome.h"
 
 #include <array>

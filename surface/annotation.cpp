@@ -1,7 +1,7 @@
 #include "surface/annotation.h"
 
-#include "surface/c_locale.h"
-#include "surface/number_tokens.h"
+#include "base/c_locale.h"
+#include "base/number_tokens.h"
 
 #include <algorithm>
 #include <cmath>

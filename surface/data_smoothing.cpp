@@ -1,7 +1,7 @@
 #include "surface/data_smoothing.h"
 
+#include "base/c_locale.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
 
 #include <algorithm>
 #include <cmath>

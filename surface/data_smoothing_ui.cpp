@@ -1,9 +1,9 @@
 // The "Smooth" button and the smoothing width in the status line.
 #include "app/app.h"
 #include "app/frame.h"
+#include "base/status_log.h"
 #include "surface/data_smoothing.h"
 #include "surface/mean_edge_lengths.h"
-#include "surface/status_log.h"
 #include "view/display_list_kind.h"
 #include "view/gl_canvas.h"
 #include "view/shading_mode.h"

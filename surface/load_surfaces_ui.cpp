@@ -5,7 +5,7 @@
 #include "surface/load_surfaces.h"
 #include "surface/output_surface_names.h"
 #include "surface/pair_load.h"
-#include "surface/status_log.h"
+#include "base/status_log.h"
 #include "view/gl_canvas.h"
 #include "view/shading_mode.h"
 #include "view/view_maths.h"

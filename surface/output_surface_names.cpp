@@ -1,7 +1,7 @@
 #include "surface/output_surface_names.h"
 
+#include "base/ends_with.h"
 #include "registration/registration_type.h"
-#include "surface/ends_with.h"
 
 #include <cctype>
 

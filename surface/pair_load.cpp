@@ -8,10 +8,10 @@
 #include "registration/registration_type_selection.h"
 #include "registration/reprojection.h"
 #include "state/working_state.h"
-#include "surface/file_refusal.h"
+#include "base/file_refusal.h"
 #include "surface/load_surfaces.h"
 #include "surface/pair_read_ahead.h"
-#include "surface/status_log.h"
+#include "base/status_log.h"
 #include "utilities/shape_model.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "surface/pair_read_ahead.h"
 
 #include "analysis/surface_geometry.h"
+#include "base/file_refusal.h"
+#include "base/status_log.h"
+#include "base/thread_pool.h"
 #include "state/working_state.h"
-#include "surface/file_refusal.h"
 #include "surface/load_surfaces.h"
-#include "surface/status_log.h"
-#include "surface/thread_pool.h"
 #include "utilities/batch_file.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "surface/ply_file.h"
 
-#include "surface/c_locale.h"
-#include "surface/number_tokens.h"
+#include "base/c_locale.h"
+#include "base/number_tokens.h"
 
 #include <algorithm>
 #include <cerrno>

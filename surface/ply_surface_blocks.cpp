@@ -1,6 +1,6 @@
 #include "surface/ply_surface_blocks.h"
 
-#include "surface/coordinate_range.h"
+#include "base/coordinate_range.h"
 #include "surface/surface_reading.h"
 
 #include <algorithm>

@@ -1,15 +1,15 @@
 #include "surface/ply_surface_reader.h"
 
+#include "base/c_locale.h"
+#include "base/coordinate_range.h"
+#include "base/file_refusal.h"
+#include "base/file_text.h"
+#include "base/status_log.h"
+#include "base/whole_file.h"
 #include "surface/annotation.h"
-#include "surface/c_locale.h"
-#include "surface/coordinate_range.h"
-#include "surface/file_refusal.h"
-#include "surface/file_text.h"
 #include "surface/ply_file.h"
 #include "surface/ply_surface_blocks.h"
-#include "surface/status_log.h"
 #include "surface/surface_reading.h"
-#include "surface/whole_file.h"
 
 #include <algorithm>
 #include <array>

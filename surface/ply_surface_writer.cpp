@@ -1,16 +1,16 @@
 #include "surface/ply_surface_writer.h"
 
+#include "base/c_locale.h"
+#include "base/status_log.h"
+#include "base/whole_file.h"
 #include "registration/family_transform.h"
 #include "registration/registration_type.h"
 #include "registration/tps_warp.h"
 #include "state/working_state.h"
 #include "surface/annotation.h"
 #include "surface/barycentric.h"
-#include "surface/c_locale.h"
 #include "surface/output_surface_names.h"
 #include "surface/ply_file.h"
-#include "surface/status_log.h"
-#include "surface/whole_file.h"
 
 #include <wx/strconv.h>
 

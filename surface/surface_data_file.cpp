@@ -1,11 +1,11 @@
 #include "surface/surface_data_file.h"
 
+#include "base/c_locale.h"
+#include "base/ends_with.h"
+#include "base/file_refusal.h"
+#include "base/status_log.h"
+#include "base/whole_file.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
-#include "surface/ends_with.h"
-#include "surface/file_refusal.h"
-#include "surface/status_log.h"
-#include "surface/whole_file.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // reader and writer.
 #include "app/app.h"
 #include "app/frame.h"
-#include "surface/status_log.h"
+#include "base/status_log.h"
 #include "surface/surface_data_file.h"
 #include "view/display_list_kind.h"
 #include "view/gl_canvas.h"

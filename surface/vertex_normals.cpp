@@ -1,6 +1,6 @@
 #include "surface/vertex_normals.h"
 
-#include "surface/thread_pool.h"
+#include "base/thread_pool.h"
 
 #include <algorithm>
 #include <cmath>

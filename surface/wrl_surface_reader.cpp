@@ -1,10 +1,10 @@
 #include "surface/wrl_surface_reader.h"
 
+#include "base/coordinate_range.h"
+#include "base/file_refusal.h"
+#include "base/file_text.h"
+#include "base/number_tokens.h"
 #include "surface/annotation.h"
-#include "surface/coordinate_range.h"
-#include "surface/file_refusal.h"
-#include "surface/file_text.h"
-#include "surface/number_tokens.h"
 #include "surface/surface_reading.h"
 #include "surface/vrml_tokens.h"
 
@@ -103,6 +103,9 @@ private:
     bool open_block(std::string_view field, std::size_t line);
     bool close_block(std::size_t line);
     std::int64_t innermost_face_set() const;
+    bool find_points_of_faces(std::vector<std::int64_t>& points_of);
+    std::int64_t join_used_points();
+    void join_faces(const std::vector<std::int64_t>& points_of);
     bool refuse(std::size_t line, const std::string& why)
     {
         refusal = line_text(line) + ": " + why;
@@ -413,19 +416,12 @@ bool WrlScan::scan_text(std::string_view text)
     return true;
 }
 
-// Joins the point blocks that face sets use into the vertices (in file order, each once) and
-// the faces of every set into the triangles, their indices offset by the points before theirs.
-bool WrlScan::complete()
+// The point block of each face block: the coordinates of its face set (its own, or those it
+// uses by name), else the latest point block before it. Marks each block used with offset 0.
+// False, with the refusal, for a face block without points or with an index beyond them.
+bool WrlScan::find_points_of_faces(std::vector<std::int64_t>& points_of)
 {
-    if (point_blocks_.empty()) {
-        refusal = "no point block";
-        return false;
-    }
-    if (face_blocks_.empty()) {
-        refusal = "no coordIndex block";
-        return false;
-    }
-    std::vector<std::int64_t> points_of(face_blocks_.size(), none);
+    points_of.assign(face_blocks_.size(), none);
     for (std::size_t f = 0; f < face_blocks_.size(); ++f) {
         const FaceBlock& faces = face_blocks_[f];
         std::int64_t block = faces.latest_points;
@@ -450,6 +446,13 @@ bool WrlScan::complete()
         points_of[f] = block;
         point_blocks_[static_cast<std::size_t>(block)].offset = 0;
     }
+    return true;
+}
+
+// Joins the used point blocks into the vertices, in file order, each once, and gives each its
+// offset (the points before it). Returns the vertex count.
+std::int64_t WrlScan::join_used_points()
+{
     std::int64_t vertex_count = 0;
     for (PointBlock& block : point_blocks_) {
         if (block.offset == none)
@@ -466,6 +469,13 @@ bool WrlScan::complete()
         block.points = {};
     }
     read.vertex_count = vertex_count;
+    return vertex_count;
+}
+
+// Joins the faces of every block into the triangles, their indices offset by the points before
+// their point block.
+void WrlScan::join_faces(const std::vector<std::int64_t>& points_of)
+{
     std::size_t triangle_count = 0;
     for (const FaceBlock& faces : face_blocks_)
         triangle_count += faces.triangles.size();
@@ -484,6 +494,25 @@ bool WrlScan::complete()
         face_blocks_[f].triangles = {};
     }
     read.triangle_count = static_cast<std::int64_t>(read.triangles.size());
+}
+
+// Joins the point blocks that face sets use into the vertices (in file order, each once) and
+// the faces of every set into the triangles, their indices offset by the points before theirs.
+bool WrlScan::complete()
+{
+    if (point_blocks_.empty()) {
+        refusal = "no point block";
+        return false;
+    }
+    if (face_blocks_.empty()) {
+        refusal = "no coordIndex block";
+        return false;
+    }
+    std::vector<std::int64_t> points_of;
+    if (!find_points_of_faces(points_of))
+        return false;
+    const std::int64_t vertex_count = join_used_points();
+    join_faces(points_of);
     if (vertex_count == 0) {
         refusal = "0 vertices";
         return false;

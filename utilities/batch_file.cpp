@@ -1,8 +1,8 @@
 #include "utilities/batch_file.h"
 
+#include "base/file_text.h"
 #include "registration/registration_type.h"
 #include "state/working_state.h"
-#include "surface/file_text.h"
 
 #include <wx/filename.h>
 

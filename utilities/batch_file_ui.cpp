@@ -4,13 +4,14 @@
 #include "app/control_ids.h"
 #include "app/frame.h"
 #include "app/program_version.h"
+#include "app/slider_scroll.h"
+#include "base/status_log.h"
+#include "base/whole_file.h"
 #include "registration/registration_file.h"
 #include "surface/data_smoothing.h"
 #include "surface/pair_read_ahead.h"
 #include "surface/ply_surface_writer.h"
-#include "surface/status_log.h"
 #include "surface/surface_data_file.h"
-#include "surface/whole_file.h"
 #include "utilities/batch_file.h"
 #include "view/display_list_kind.h"
 #include "view/gl_canvas.h"
@@ -118,15 +119,6 @@ void read_next_pair_ahead(const MyFrame& frame)
 bool names_a_file(const MyFrame& frame, BatchName column)
 {
     return batch_job_name(frame, frame.batch_job_index, column) != batch_no_file;
-}
-
-void scroll_to(wxSlider* slider, int id, int position, void (MyFrame::*handler)(wxScrollEvent&),
-               MyFrame& frame)
-{
-    slider->SetValue(position);
-    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, id, slider->GetValue());
-    event.SetEventObject(slider);
-    (frame.*handler)(event);
 }
 
 void send_command(MyFrame& frame, wxEventType type, int id, int value,
@@ -288,9 +280,9 @@ void MyFrame::prepare_batch_job(bool loaded)
         send_command(*this, wxEVT_CHECKBOX, id_auto_sequence, 1, &MyFrame::OnAutoSequence);
     } else {
         auto_sequence_checkbox->SetValue(false);
-        scroll_to(fussy_slider, id_fussy, fussy, &MyFrame::OnFussy, *this);
-        scroll_to(search_range_slider, id_search_range, value(batch_range), &MyFrame::OnSearchRange,
-                  *this);
+        scroll_slider(*this, fussy_slider, id_fussy, fussy, &MyFrame::OnFussy);
+        scroll_slider(*this, search_range_slider, id_search_range, value(batch_range),
+                      &MyFrame::OnSearchRange);
     }
 
     const int rims = job_rim_mode(value(batch_rims));

@@ -1,6 +1,6 @@
 #include "utilities/batch_outcome.h"
 
-#include "surface/status_log.h"
+#include "base/status_log.h"
 
 const char unavailable_ssm_message[] =
     "Similarity + SSM is not available without a shape model: job not run";

@@ -1,10 +1,10 @@
 #include "utilities/shape_model.h"
 
+#include "base/coordinate_range.h"
+#include "base/float_bytes.h"
+#include "base/whole_file.h"
 #include "state/working_state.h"
-#include "surface/coordinate_range.h"
-#include "surface/float_bytes.h"
 #include "surface/vertex_normals.h"
-#include "surface/whole_file.h"
 
 #include <algorithm>
 #include <cmath>

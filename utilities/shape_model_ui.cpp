@@ -3,8 +3,8 @@
 #include "app/app.h"
 #include "app/control_ids.h"
 #include "app/frame.h"
+#include "base/c_locale.h"
 #include "registration/registration_type.h"
-#include "surface/c_locale.h"
 #include "utilities/shape_model.h"
 #include "view/gl_canvas.h"
 

@@ -2,7 +2,7 @@
 // background and N the labels.
 #include "app/app.h"
 #include "app/frame.h"
-#include "surface/status_log.h"
+#include "base/status_log.h"
 #include "view/gl_canvas.h"
 #include "view/landmark_definition.h"
 #include "view/landmark_definition_ui.h"

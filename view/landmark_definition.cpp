@@ -1,7 +1,7 @@
 #include "view/landmark_definition.h"
 
+#include "base/status_log.h"
 #include "state/working_state.h"
-#include "surface/status_log.h"
 
 bool same_surfaces(const WorkingState& state, std::uint64_t generation, const std::string& item)
 {

@@ -1,7 +1,7 @@
 #include "view/landmark_definition_ui.h"
 
+#include "base/status_log.h"
 #include "surface/annotation.h"
-#include "surface/status_log.h"
 
 #include <wx/textdlg.h>
 

@@ -1,6 +1,6 @@
 #include "view/overlay_labels.h"
 
-#include "surface/c_locale.h"
+#include "base/c_locale.h"
 #include "view/display_list_kind.h"
 #include "view/vertex_colour.h"
 

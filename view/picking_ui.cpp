@@ -2,7 +2,7 @@
 // the nearest hit, and landmarks and landcurve points defined there.
 #include "app/app.h"
 #include "app/frame.h"
-#include "surface/status_log.h"
+#include "base/status_log.h"
 #include "view/gl_canvas.h"
 #include "view/landmark_definition.h"
 #include "view/landmark_definition_ui.h"

@@ -1,6 +1,6 @@
 #include "view/probe_text.h"
 
-#include "surface/c_locale.h"
+#include "base/c_locale.h"
 #include "view/vertex_colour.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 // because the front buffer of some GL stacks reads back black once it has been swapped.
 #include "app/app.h"
 #include "app/frame.h"
-#include "surface/status_log.h"
-#include "surface/whole_file.h"
+#include "base/status_log.h"
+#include "base/whole_file.h"
 #include "view/gl_canvas.h"
 #include "view/screenshot.h"
 

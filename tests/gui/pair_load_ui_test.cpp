@@ -5,7 +5,7 @@
 #include "registration/registration_file.h"
 #include "registration/registration_type.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
+#include "base/c_locale.h"
 #include "surface/pair_load.h"
 #include "tests/fixtures/generated_surfaces.h"
 #include "tests/fixtures/ply_files.h"

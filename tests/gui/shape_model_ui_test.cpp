@@ -2,9 +2,9 @@
 // sliders, "Animate and save" with its picture series and its stops, and "Create".
 #include "app/control_ids.h"
 #include "app/frame.h"
+#include "base/c_locale.h"
 #include "registration/registration_type.h"
 #include "registration/result_file.h"
-#include "surface/c_locale.h"
 #include "tests/fixtures/generated_surfaces.h"
 #include "tests/fixtures/ply_files.h"
 #include "tests/fixtures/temp_files.h"

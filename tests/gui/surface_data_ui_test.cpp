@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/control_ids.h"
 #include "app/frame.h"
-#include "surface/c_locale.h"
+#include "base/c_locale.h"
 #include "surface/mean_edge_lengths.h"
 #include "surface/surface_data_file.h"
 #include "tests/fixtures/generated_surfaces.h"

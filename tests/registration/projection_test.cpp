@@ -4,9 +4,9 @@
 #include "registration/reprojection.h"
 
 #include "analysis/surface_geometry.h"
+#include "base/c_locale.h"
 #include "state/working_state.h"
 #include "surface/barycentric.h"
-#include "surface/c_locale.h"
 #include "surface/wrl_surface_reader.h"
 #include "tests/fixtures/expect_near.h"
 #include "tests/fixtures/temp_files.h"

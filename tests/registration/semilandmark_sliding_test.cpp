@@ -3,10 +3,10 @@
 // step on a loaded pair.
 #include "registration/semilandmark_sliding.h"
 
+#include "base/c_locale.h"
 #include "registration/pairing.h"
 #include "registration/tps_warp.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
 #include "tests/fixtures/expect_near.h"
 #include "tests/fixtures/status_capture.h"
 #include "tests/registration/pair_fixture.h"

@@ -1,6 +1,6 @@
 #include "surface/annotation.h"
 
-#include "surface/c_locale.h"
+#include "base/c_locale.h"
 #include "tests/fixtures/german_locale.h"
 
 #include <gtest/gtest.h>

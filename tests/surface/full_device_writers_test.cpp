@@ -1,5 +1,6 @@
 // Every writer on a full disk: the save fails, the file it would replace stays whole and no
 // temporary is left behind; with room again the same save goes through.
+#include "base/whole_file.h"
 #include "registration/map_files.h"
 #include "registration/registration_file.h"
 #include "registration/registration_type.h"
@@ -7,7 +8,6 @@
 #include "state/working_state.h"
 #include "surface/ply_surface_writer.h"
 #include "surface/surface_data_file.h"
-#include "surface/whole_file.h"
 #include "tests/fixtures/full_device.h"
 #include "tests/fixtures/status_capture.h"
 #include "tests/registration/pair_fixture.h"

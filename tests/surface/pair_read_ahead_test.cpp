@@ -3,6 +3,7 @@
 #include "surface/pair_read_ahead.h"
 
 #include "analysis/surface_geometry.h"
+#include "base/thread_pool.h"
 #include "state/working_state.h"
 #include "surface/load_surfaces.h"
 #include "tests/fixtures/generated_surfaces.h"
@@ -11,7 +12,6 @@
 #include "tests/fixtures/status_capture.h"
 #include "tests/fixtures/temp_files.h"
 #include "tests/fixtures/thread_count.h"
-#include "surface/thread_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "surface/ply_surface_reader.h"
 
-#include "surface/c_locale.h"
+#include "base/c_locale.h"
 #include "surface/ply_surface_blocks.h"
 
 #include "tests/fixtures/generated_surfaces.h"

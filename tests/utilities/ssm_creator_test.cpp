@@ -3,9 +3,9 @@
 // and what it reports when something is missing.
 #include "utilities/ssm_creator.h"
 
+#include "base/c_locale.h"
 #include "registration/result_file.h"
 #include "state/working_state.h"
-#include "surface/c_locale.h"
 #include "tests/fixtures/generated_surfaces.h"
 #include "tests/fixtures/german_locale.h"
 #include "tests/fixtures/status_capture.h"

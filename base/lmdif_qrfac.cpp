@@ -81,11 +81,11 @@
 //
 // (qrfac, lmdif: Argonne National Laboratory, MINPACK project, March 1980,
 // Burton S. Garbow, Kenneth E. Hillstrom, Jorge J. More; C by Frederic Devernay.)
-#include "surface/lmdif_qrfac.h"
+#include "base/lmdif_qrfac.h"
 
-#include "surface/lmdif_arithmetic.h"
-#include "surface/lmdif_parallel_norms.h"
-#include "surface/thread_pool.h"
+#include "base/lmdif_arithmetic.h"
+#include "base/lmdif_parallel_norms.h"
+#include "base/thread_pool.h"
 
 #include <algorithm>
 #include <cmath>

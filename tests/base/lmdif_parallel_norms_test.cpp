@@ -2,7 +2,7 @@
 // every way through them: chunks summed by whole steps, chunks in which the running sum enters
 // a new binade, ties between two steps, sums in binades too low for whole steps, components
 // that send the vector to enorm as written, and rows prepared by the caller.
-#include "surface/lmdif_parallel_norms.h"
+#include "base/lmdif_parallel_norms.h"
 
 #include "tests/fixtures/thread_count.h"
 

@@ -1,6 +1,6 @@
 // Numbers of the text formats: decimal numbers with an optional exponent, converted whole,
 // whatever the user's locale; every other form strtod would take is no number.
-#include "surface/number_tokens.h"
+#include "base/number_tokens.h"
 
 #include "tests/fixtures/german_locale.h"
 

@@ -1,6 +1,6 @@
 // What a save killed midway leaves beside its target, and which leftovers a later save removes;
 // a log opened for appending, which must be a regular file.
-#include "surface/whole_file.h"
+#include "base/whole_file.h"
 
 #include "tests/fixtures/temp_files.h"
 

@@ -1,4 +1,4 @@
-#include "surface/file_text.h"
+#include "base/file_text.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // the program holds, shows and writes back.
 #pragma once
 
-#include "surface/whole_file.h"
+#include "base/whole_file.h"
 
 #include <cstdint>
 #include <string>

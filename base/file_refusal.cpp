@@ -1,8 +1,8 @@
-#include "surface/file_refusal.h"
+#include "base/file_refusal.h"
 
-#include "surface/c_locale.h"
-#include "surface/coordinate_range.h"
-#include "surface/status_log.h"
+#include "base/c_locale.h"
+#include "base/coordinate_range.h"
+#include "base/status_log.h"
 
 #include <cerrno>
 #include <cmath>

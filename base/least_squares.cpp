@@ -1,7 +1,7 @@
-#include "surface/least_squares.h"
+#include "base/least_squares.h"
 
-#include "surface/lmdif_transcription.h"
-#include "surface/unfilled_vector.h"
+#include "base/lmdif_transcription.h"
+#include "base/unfilled_vector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +90,58 @@ int residuals_of_increments(void* fit_pointer, int m, int n, const double* x, do
     return fit.fcn(fit.context, m, n, fit.point.data(), fvec, iflag);
 }
 
+// Whether the solver takes a fit of m residuals over n parameters to tolerance tol: it counts
+// in int, and its work array needs m + 5n + mn doubles.
+bool is_solvable_size(std::int64_t m, std::int64_t n, double tol)
+{
+    if (n <= 0 || m < n || !(tol >= 0.0))
+        return false;
+    constexpr std::int64_t int_max = std::numeric_limits<int>::max();
+    if (m > int_max || 200 * (n + 1) > int_max)
+        return false;
+    const auto rows = static_cast<std::size_t>(m);
+    const auto columns = static_cast<std::size_t>(n);
+    return columns <=
+           (std::numeric_limits<std::size_t>::max() / sizeof(double) - rows) / (rows + 5);
+}
+
+// Grows space to the pivots and work arrays of a fit of rows residuals over columns
+// parameters; when the memory is not there it says so on standard error and throws std::bad_alloc.
+void make_room(WorkSpace& space, std::size_t rows, std::size_t columns)
+{
+    try {
+        if (space.pivots.size() < columns)
+            space.pivots.resize(columns);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Cannot malloc integer work array for lmdif routine.\n";
+        throw;
+    }
+    const std::size_t vectors = rows + 5 * columns;
+    try {
+        if (space.work.size() < vectors + rows * columns)
+            space.work.resize(vectors + rows * columns);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "Cannot malloc doublereal work array for lmdif routine.\n";
+        throw;
+    }
+}
+
+// Moves the parameters of x fitted as increments into fit's offsets, leaving 0 in their place,
+// and keeps the whole start in fit's point. False, changing nothing, when there are none.
+bool split_off_increments(IncrementFit& fit, double* x, std::size_t columns)
+{
+    if (!std::any_of(x, x + columns, is_fitted_as_increment))
+        return false;
+    fit.offsets.assign(columns, 0.0);
+    fit.point.assign(x, x + columns);
+    for (std::size_t j = 0; j < columns; ++j)
+        if (is_fitted_as_increment(x[j])) {
+            fit.offsets[j] = x[j];
+            x[j] = 0.0;
+        }
+    return true;
+}
+
 } // namespace
 
 void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t n, double* x,
@@ -102,16 +154,10 @@ void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t
                double* fvec, double tol, std::int64_t& info, const ResidualRows* residual_rows)
 {
     info = 0;
-    if (n <= 0 || m < n || !(tol >= 0.0))
-        return;
-    // The solver counts in int; its work array needs m + 5n + mn doubles.
-    constexpr std::int64_t int_max = std::numeric_limits<int>::max();
-    if (m > int_max || 200 * (n + 1) > int_max)
+    if (!is_solvable_size(m, n, tol))
         return;
     const auto rows = static_cast<std::size_t>(m);
     const auto columns = static_cast<std::size_t>(n);
-    if (columns > (std::numeric_limits<std::size_t>::max() / sizeof(double) - rows) / (rows + 5))
-        return;
 
     const int maxfev = static_cast<int>(200 * (n + 1));
     constexpr double gtol = 0.0;
@@ -129,21 +175,7 @@ void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t
     WorkSpace own;
     WorkSpace& space = kept_in_use ? own : kept;
     const KeptInUse in_use(&space == &kept ? &kept_in_use : nullptr);
-    try {
-        if (space.pivots.size() < columns)
-            space.pivots.resize(columns);
-    } catch (const std::bad_alloc&) {
-        std::cerr << "Cannot malloc integer work array for lmdif routine.\n";
-        throw;
-    }
-    const std::size_t vectors = rows + 5 * columns;
-    try {
-        if (space.work.size() < vectors + rows * columns)
-            space.work.resize(vectors + rows * columns);
-    } catch (const std::bad_alloc&) {
-        std::cerr << "Cannot malloc doublereal work array for lmdif routine.\n";
-        throw;
-    }
+    make_room(space, rows, columns);
     // Nothing is cleared between fits: lmdif writes every entry of its work arrays before it
     // reads it (the scaling in its first iteration, the rest in every one), and the residual
     // functions write all m residuals.
@@ -158,14 +190,7 @@ void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t
 
     IncrementFit increments{fcn, context, {}, {}, residual_rows};
     ResidualRows increment_rows;
-    if (std::any_of(x, x + n, is_fitted_as_increment)) {
-        increments.offsets.assign(columns, 0.0);
-        increments.point.assign(x, x + n);
-        for (std::size_t j = 0; j < columns; ++j)
-            if (is_fitted_as_increment(x[j])) {
-                increments.offsets[j] = x[j];
-                x[j] = 0.0;
-            }
+    if (split_off_increments(increments, x, columns)) {
         fcn = residuals_of_increments;
         context = &increments;
         if (residual_rows != nullptr) {
@@ -175,11 +200,10 @@ void run_lmdif(ResidualFunction fcn, void* context, std::int64_t m, std::int64_t
     }
 
     int nfev = 0;
-    const int code =
-        transcribed_lmdif(fcn, context, static_cast<int>(m), static_cast<int>(n), x, fvec, tol, tol,
-                          gtol, maxfev, epsfcn, diag, mode, factor, nprint, &nfev, fjac,
-                          static_cast<int>(m), space.pivots.data(), qtf, wa1, wa2, wa3, wa4,
-                          residual_rows);
+    const int code = transcribed_lmdif(fcn, context, static_cast<int>(m), static_cast<int>(n), x,
+                                       fvec, tol, tol, gtol, maxfev, epsfcn, diag, mode, factor,
+                                       nprint, &nfev, fjac, static_cast<int>(m),
+                                       space.pivots.data(), qtf, wa1, wa2, wa3, wa4, residual_rows);
     info = code == 8 ? 4 : code;
     for (std::size_t j = 0; j < increments.offsets.size(); ++j)
         if (increments.offsets[j] != 0.0)

@@ -1,4 +1,4 @@
-#include "surface/thread_pool.h"
+#include "base/thread_pool.h"
 
 #include "tests/fixtures/thread_count.h"
 

@@ -63,7 +63,7 @@
 //
 // (enorm: Argonne National Laboratory, MINPACK project, March 1980,
 // Burton S. Garbow, Kenneth E. Hillstrom, Jorge J. More; C by Frederic Devernay.)
-#include "surface/lmdif_arithmetic.h"
+#include "base/lmdif_arithmetic.h"
 
 #include <array>
 #include <utility>

@@ -2,7 +2,7 @@
 // 9 or 12 parameters, a lattice of 192 control values) and on the cases that take the rare
 // branches of the solver: every result, every work array and every count must have the
 // library's bits, on one thread and on eight.
-#include "surface/lmdif_transcription.h"
+#include "base/lmdif_transcription.h"
 
 #include "tests/fixtures/fit_problems.h"
 #include "tests/fixtures/thread_count.h"

@@ -1,6 +1,6 @@
 // Text of every encoding a file may come in becomes valid UTF-8, without a toolkit assertion
 // (the test program aborts on one) and without losing what can be decoded.
-#include "surface/file_text.h"
+#include "base/file_text.h"
 
 #include "tests/fixtures/temp_files.h"
 

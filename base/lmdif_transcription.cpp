@@ -25,7 +25,7 @@
 // same order; only which of them run side by side differs, and the library's repeated work
 // (the same norm of the same vector twice) is done once. So x, fvec, info, nfev and every
 // work array come out bit for bit as the library's lmdif leaves them, which
-// tests/surface/lmdif_transcription_test.cpp checks against the library on a table of
+// tests/base/lmdif_transcription_test.cpp checks against the library on a table of
 // problems. The library stays linked: lmpar (and qrsolv under it), which work on n x n only,
 // are called there.
 //
@@ -85,12 +85,12 @@
 //
 // (lmdif, fdjac2: Argonne National Laboratory, MINPACK project, March 1980,
 // Burton S. Garbow, Kenneth E. Hillstrom, Jorge J. More; C by Frederic Devernay.)
-#include "surface/lmdif_transcription.h"
+#include "base/lmdif_transcription.h"
 
-#include "surface/lmdif_arithmetic.h"
-#include "surface/lmdif_parallel_norms.h"
-#include "surface/lmdif_qrfac.h"
-#include "surface/thread_pool.h"
+#include "base/lmdif_arithmetic.h"
+#include "base/lmdif_parallel_norms.h"
+#include "base/lmdif_qrfac.h"
+#include "base/thread_pool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Levenberg-Marquardt with a forward-difference Jacobian (MINPACK lmdif) and fixed settings.
 #pragma once
 
-#include "surface/lmdif_transcription.h"
+#include "base/lmdif_transcription.h"
 
 #include <cstdint>
 

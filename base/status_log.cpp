@@ -1,4 +1,4 @@
-#include "surface/status_log.h"
+#include "base/status_log.h"
 
 #include <wx/log.h>
 #include <wx/string.h>

@@ -1,4 +1,4 @@
-#include "surface/least_squares.h"
+#include "base/least_squares.h"
 
 #include <gtest/gtest.h>
 

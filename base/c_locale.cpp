@@ -1,4 +1,4 @@
-#include "surface/c_locale.h"
+#include "base/c_locale.h"
 
 #include <clocale>
 #include <cstdarg>

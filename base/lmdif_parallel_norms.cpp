@@ -25,10 +25,10 @@
 // in which it enters a new binade, an estimate that put it in the wrong one, a tie, a step too
 // fine to be a normal double) is added one by one; for the usual vector that is a handful of
 // chunks out of hundreds.
-#include "surface/lmdif_parallel_norms.h"
+#include "base/lmdif_parallel_norms.h"
 
-#include "surface/lmdif_arithmetic.h"
-#include "surface/thread_pool.h"
+#include "base/lmdif_arithmetic.h"
+#include "base/thread_pool.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "surface/thread_pool.h"
+#include "base/thread_pool.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "surface/number_tokens.h"
+#include "base/number_tokens.h"
 
-#include "surface/c_locale.h"
-#include "surface/coordinate_range.h"
+#include "base/c_locale.h"
+#include "base/coordinate_range.h"
 
 #include <cerrno>
 #include <cmath>
