@@ -127,7 +127,10 @@ void run_lad_step(WorkingState& state, int registration_type, const MatchControl
 
     const double start_range = search_range / range_units;
     LadFitContext context;
-    context.state = &state;
+    context.lr = state.lr_surface;
+    context.hr = state.hr_surface;
+    context.pose = state.current_transform;
+    context.neighbours = &state.lad_neighbours;
     context.rim_mode = controls.rim_mode;
     context.range2 = search_range_squared(state.range_units, controls.search_range);
     context.rim_weight = rim_weight(lr);
@@ -148,14 +151,13 @@ void run_lad_step(WorkingState& state, int registration_type, const MatchControl
 int compute_lad_residuals(void* context_pointer, int m, int, const double* x, double* fvec, int)
 {
     const LadFitContext& context = *static_cast<const LadFitContext*>(context_pointer);
-    const WorkingState& state = *context.state;
-    const Surface& lr = *state.lr_surface;
-    const Surface& hr = *state.hr_surface;
+    const Surface& lr = *context.lr;
+    const Surface& hr = *context.hr;
     const std::vector<std::int32_t>& neighbours =
-        state.lad_neighbours[static_cast<std::size_t>(context.vertex)];
+        (*context.neighbours)[static_cast<std::size_t>(context.vertex)];
     const Matrix4 motion = local_motion(x, neighbours.size() >= least_neighbours_to_turn);
     const Matrix4 t =
-        product(product(product(hr.from_centred, state.current_transform), motion), lr.to_centred);
+        product(product(product(hr.from_centred, context.pose), motion), lr.to_centred);
     const std::vector<Point3>& lr_shown = lr.shown_positions();
     const std::vector<Point3>& hr_shown = hr.shown_positions();
     const auto hr_count = static_cast<std::int64_t>(hr_shown.size());
