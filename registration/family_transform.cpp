@@ -85,11 +85,11 @@ bool aspect_to_similarity(WorkingState& state, int type)
     return true;
 }
 
-bool scale_linear_part(WorkingState& state, double factor)
+bool scale_linear_part(Matrix4& transform, double factor)
 {
     if (factor == 0.0 || !std::isfinite(factor))
         return false;
     for (const int e : {0, 1, 2, 4, 5, 6, 8, 9, 10})
-        state.current_transform[e] *= factor;
+        transform[e] *= factor;
     return true;
 }

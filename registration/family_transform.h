@@ -34,9 +34,9 @@ void restore_current_transform(WorkingState& state, int type);
 // similarity: it is refused with a status message and nothing changes; returns false then.
 bool aspect_to_similarity(WorkingState& state, int type);
 
-// Multiplies the nine linear elements of the current transform by factor (translation kept).
-// A zero or non-finite factor is refused (it would make the pose singular); returns false.
-bool scale_linear_part(WorkingState& state, double factor);
+// Multiplies the nine linear elements of transform by factor (translation kept). A zero or
+// non-finite factor is refused (it would make the pose singular); returns false.
+bool scale_linear_part(Matrix4& transform, double factor);
 
 // Length of column 0, 1 or 2 of the linear part.
 double linear_column_length(const Matrix4& transform, int column);

@@ -37,7 +37,7 @@ void MyFrame::OnAspectToSimilarity(wxCommandEvent&)
 
 void MyFrame::scale_current_transform(double factor)
 {
-    if (!scale_linear_part(*this, factor))
+    if (!scale_linear_part(current_transform, factor))
         return;
     if (shows_registration_error())
         establish_matches_and_display_alignment_error(); // with the matches of the last matching

@@ -89,19 +89,21 @@ void fit_local_motions(WorkingState& state, const LadFitContext& shared, double 
                  });
 }
 
-// Step 3, for one vertex: the mean of its neighbours' motions, weighted 1 - d / max_radius.
-LadParameters averaged_motion(const WorkingState& state, const std::vector<Point3>& shown,
-                              std::size_t j, double max_radius)
+// Step 3, for one vertex: the mean of its neighbours' motions (parameters), weighted
+// 1 - d / max_radius.
+LadParameters averaged_motion(const std::vector<std::vector<std::int32_t>>& neighbours,
+                              const UnfilledVector<LadParameters>& parameters,
+                              const std::vector<Point3>& shown, std::size_t j, double max_radius)
 {
     LadParameters sum{};
     double weight_sum = 0.0;
-    for (const std::int32_t neighbour : state.lad_neighbours[j]) {
+    for (const std::int32_t neighbour : neighbours[j]) {
         const auto k = static_cast<std::size_t>(neighbour);
         const double d = std::sqrt(squared_distance(shown[j], shown[k]));
         // Written so that a max_radius of 0 gives weight 0 rather than 0 / 0.
         const double weight = d < max_radius ? 1.0 - d / max_radius : 0.0;
         for (std::size_t p = 0; p < sum.size(); ++p)
-            sum[p] += weight * state.lad_parameters[k][p];
+            sum[p] += weight * parameters[k][p];
         weight_sum += weight;
     }
     LadParameters mean{};
@@ -139,7 +141,8 @@ void run_lad_step(WorkingState& state, int registration_type, const MatchControl
     const double max_radius = lr.max_radius;
     std::vector<Point3> moved(count);
     parallel_for_each(count, vertices_per_chunk, [&](std::size_t j) {
-        const LadParameters a = averaged_motion(state, shown, j, max_radius);
+        const LadParameters a =
+            averaged_motion(state.lad_neighbours, state.lad_parameters, shown, j, max_radius);
         const Matrix4 motion = local_motion(a.data(), true);
         moved[j] = transformed(product(product(lr.from_centred, motion), lr.to_centred), shown[j]);
     });

@@ -105,11 +105,11 @@ TEST(FamilyTransform, ScaleLinearPartRefusesASingularFactor)
 {
     WorkingState state;
     state.current_transform = turn(0, 0, 45, {1, 2, 3});
-    ASSERT_TRUE(scale_linear_part(state, 1.5));
+    ASSERT_TRUE(scale_linear_part(state.current_transform, 1.5));
     EXPECT_NEAR(linear_determinant(state.current_transform), 1.5 * 1.5 * 1.5, 1e-12);
     EXPECT_EQ(state.current_transform[12], 1.0);
     const Matrix4 before = state.current_transform;
-    EXPECT_FALSE(scale_linear_part(state, 0.0));
-    EXPECT_FALSE(scale_linear_part(state, NAN));
+    EXPECT_FALSE(scale_linear_part(state.current_transform, 0.0));
+    EXPECT_FALSE(scale_linear_part(state.current_transform, NAN));
     expect_matrix_near(state.current_transform, before, 0.0);
 }
