@@ -16,8 +16,10 @@
 //       times a headless load of the pair (the first file LR) and prints its peak memory
 #include "analysis/surface_geometry.h"
 #include "bench/bench_surfaces.h"
+#include "registration/deformed_positions.h"
 #include "registration/family_transform.h"
 #include "registration/ffd_grid.h"
+#include "registration/pair_vertex_grid.h"
 #include "registration/pairing.h"
 #include "registration/registration_file.h"
 #include "registration/registration_type.h"

@@ -93,3 +93,17 @@ bool scale_linear_part(Matrix4& transform, double factor)
         transform[e] *= factor;
     return true;
 }
+
+FfdGrid* family_ffd_grid(WorkingState& state, int type)
+{
+    switch (type) {
+    case similarity_ffd:
+        return &state.similarity_ffd_grid;
+    case affine_ffd:
+        return &state.affine_ffd_grid;
+    case aspect_ffd:
+        return &state.aspect_ffd_grid;
+    default:
+        return nullptr;
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "surface/matrix4.h"
 
+struct FfdGrid;
 struct Surface;
 struct WorkingState;
 
@@ -37,6 +38,9 @@ bool aspect_to_similarity(WorkingState& state, int type);
 // Multiplies the nine linear elements of transform by factor (translation kept). A zero or
 // non-finite factor is refused (it would make the pose singular); returns false.
 bool scale_linear_part(Matrix4& transform, double factor);
+
+// The FFD grid of the family of an FFD type; nullptr otherwise.
+FfdGrid* family_ffd_grid(WorkingState& state, int type);
 
 // Length of column 0, 1 or 2 of the linear part.
 double linear_column_length(const Matrix4& transform, int column);

@@ -1,5 +1,6 @@
 #include "registration/global_fit.h"
 
+#include "registration/deformed_positions.h"
 #include "registration/family_transform.h"
 #include "registration/fit_residual.h"
 #include "registration/matching.h"

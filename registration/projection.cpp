@@ -1,5 +1,6 @@
 #include "registration/projection.h"
 
+#include "registration/pair_vertex_grid.h"
 #include "registration/projection_index.h"
 #include "registration/vertex_grid.h"
 #include "state/working_state.h"

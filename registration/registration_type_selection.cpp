@@ -1,6 +1,7 @@
 #include "registration/registration_type_selection.h"
 
 #include "registration/default_pose.h"
+#include "registration/deformed_positions.h"
 #include "registration/family_transform.h"
 #include "registration/ffd_grid.h"
 #include "registration/registration_type.h"

@@ -1,5 +1,6 @@
 #include "registration/semilandmark_sliding.h"
 
+#include "registration/deformed_positions.h"
 #include "registration/family_transform.h"
 #include "registration/ffd_grid.h"
 #include "registration/registration_type.h"

@@ -1,7 +1,7 @@
 #include "registration/vertex_grid_walk.h"
 
-#include "state/working_state.h"
 #include "surface/c_locale.h"
+#include "surface/surface.h"
 
 #include <algorithm>
 #include <limits>
@@ -293,24 +293,20 @@ std::string search_range_label(int exponent)
     }
 }
 
-SearchRangeScale build_vertex_grid(WorkingState& state)
+SearchRangeScale fill_vertex_grid(const Surface& hr, VertexGrid& grid, double& cell_size)
 {
-    const Surface& hr = *state.hr_surface;
     const Point3& low = hr.bbox_min;
     const Point3& high = hr.bbox_max;
     const double extent = std::max({-1.0, high.x - low.x, high.y - low.y, high.z - low.z});
-    double cell_size = extent / 100.0;
+    cell_size = extent / 100.0;
     if (!(cell_size >= smallest_grid_cell_size))
         cell_size = smallest_grid_cell_size;
     else if (!std::isfinite(cell_size))
         cell_size = std::numeric_limits<double>::max() / 100.0;
-    state.grid_cell_size = cell_size;
 
     const SearchRangeScale scale = search_range_scale(cell_size);
-    state.range_units = scale.units;
 
     // The grid's arrays are filled anew, keeping the memory of a previous grid.
-    VertexGrid& grid = state.vertex_grid;
     grid.part_ends.clear();
     const std::vector<Point3>& positions = hr.shown_positions();
     const auto vertex_count = static_cast<std::int64_t>(positions.size());
@@ -352,34 +348,21 @@ SearchRangeScale build_vertex_grid(WorkingState& state)
     return scale;
 }
 
-std::int32_t find_closest_vertex(const WorkingState& state, const Surface& surface,
+std::int32_t closest_grid_vertex(const VertexGrid& grid, double cell_size, const Surface& hr,
                                  const Point3& point)
 {
     double best = unreachable;
     std::int64_t result = 0;
-    if (&surface == state.lr_surface) {
-        const std::vector<Point3>& positions = surface.positions;
-        for (std::size_t v = 0; v < positions.size(); ++v) {
-            const double s = squared_distance(point, positions[v]);
-            if (s < best) {
-                best = s;
-                result = static_cast<std::int64_t>(v);
-            }
-        }
-        return static_cast<std::int32_t>(result);
-    }
     WalkOrderTie best_place;
-    state.vertex_grid.walk(
-        surface.bbox_min, state.grid_cell_size, point, best, [&](const GridWalkRow& row) {
-            if (row.cell_distance2 > best)
-                return true; // nothing nearer in this cell
-            row.for_each_run(
-                best, [&](const std::int64_t* indices, const Point3* positions, std::size_t count) {
-                    if (take_nearest_of_run(point, row.rank, indices, positions, count, best,
-                                            best_place))
-                        result = best_place.index;
-                });
-            return true;
+    grid.walk(hr.bbox_min, cell_size, point, best, [&](const GridWalkRow& row) {
+        if (row.cell_distance2 > best)
+            return true; // nothing nearer in this cell
+        row.for_each_run(best, [&](const std::int64_t* indices, const Point3* positions,
+                                   std::size_t count) {
+            if (take_nearest_of_run(point, row.rank, indices, positions, count, best, best_place))
+                result = best_place.index;
         });
+        return true;
+    });
     return static_cast<std::int32_t>(result);
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 struct Surface;
-struct WorkingState;
 
 // One row of the cell visiting order: a cell offset and a lower bound d, in cell sizes, on the
 // distance between a point of the base cell and any point of the offset cell.
@@ -116,15 +115,14 @@ SearchRangeScale search_range_scale(double cell_size);
 // "Search range (x0.1 mm)" and its siblings for exponent n.
 std::string search_range_label(int exponent);
 
-// Fills state.vertex_grid from the HR shown positions, sets state.grid_cell_size (the largest
-// HR bounding-box extent / 100, at least smallest_grid_cell_size) and state.range_units, and
-// returns the slider scale for the caller to apply. Replaces any previous grid.
-SearchRangeScale build_vertex_grid(WorkingState& state);
+// Fills grid from the shown positions of hr, sets cell_size (the largest hr bounding-box
+// extent / 100, at least smallest_grid_cell_size) and returns the slider scale for that cell
+// size. Replaces any previous grid, keeping its memory.
+SearchRangeScale fill_vertex_grid(const Surface& hr, VertexGrid& grid, double& cell_size);
 
-// Index of the vertex of surface nearest to point (in that surface's file coordinates). The
-// LR record is searched by brute force over its positions as read; the HR record through the
-// grid over its shown positions, never farther than 15 cells along an axis. Ties go to the
-// first met: the lower index (LR), the earlier table row and then the lower index (HR).
-// 0 when nothing is found.
-std::int32_t find_closest_vertex(const WorkingState& state, const Surface& surface,
+// Index of the vertex of hr nearest to point (in hr's file coordinates), searched through grid
+// (filled from hr's shown positions with cell_size) never farther than 15 cells along an axis.
+// Ties go to the first met: the earlier table row and then the lower index. 0 when nothing is
+// found.
+std::int32_t closest_grid_vertex(const VertexGrid& grid, double cell_size, const Surface& hr,
                                  const Point3& point);

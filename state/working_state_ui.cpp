@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/control_ids.h"
 #include "app/frame.h"
+#include "registration/deformed_positions.h"
 #include "registration/matching.h"
 #include "registration/registration_type.h"
 #include "surface/pair_read_ahead.h"
