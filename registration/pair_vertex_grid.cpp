@@ -1,5 +1,6 @@
 #include "registration/pair_vertex_grid.h"
 
+#include "registration/vertex_grid_walk.h"
 #include "state/working_state.h"
 
 SearchRangeScale build_vertex_grid(WorkingState& state)

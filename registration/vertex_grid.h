@@ -24,6 +24,22 @@ struct CellOffset {
 // places), rows of equal d in ascending dx, dy, dz. Built once on first use.
 const std::vector<CellOffset>& cell_offset_table();
 
+namespace vertex_grid_detail {
+// The reach of the cell offset table along an axis, in cells.
+constexpr int table_reach = 15;
+// A cell of more vertices than this is split into sub-cells.
+constexpr std::int64_t most_whole = 128;
+// Most slabs a crowded cell is split into along an axis.
+constexpr int most_divisions = 32;
+// Squared gap between coordinate p and the slab [low, high] (0 inside it), shortened by margin.
+inline double slab_gap2(double p, double low, double high, double margin)
+{
+    const double outside = p < low ? low - p : p > high ? p - high : 0.0;
+    const double gap = outside > margin ? outside - margin : 0.0;
+    return gap * gap;
+}
+} // namespace vertex_grid_detail
+
 // 100 x 100 x 100 cells; cell (i, j, k) covers [i c, (i + 1) c) x [j c, (j + 1) c) x
 // [k c, (k + 1) c) from the HR bbox_min, c the cell size; points beyond a face go into the
 // outermost cell on that side. A cell of few vertices holds its indices in ascending order; a
@@ -119,10 +135,3 @@ std::string search_range_label(int exponent);
 // extent / 100, at least smallest_grid_cell_size) and returns the slider scale for that cell
 // size. Replaces any previous grid, keeping its memory.
 SearchRangeScale fill_vertex_grid(const Surface& hr, VertexGrid& grid, double& cell_size);
-
-// Index of the vertex of hr nearest to point (in hr's file coordinates), searched through grid
-// (filled from hr's shown positions with cell_size) never farther than 15 cells along an axis.
-// Ties go to the first met: the earlier table row and then the lower index. 0 when nothing is
-// found.
-std::int32_t closest_grid_vertex(const VertexGrid& grid, double cell_size, const Surface& hr,
-                                 const Point3& point);
