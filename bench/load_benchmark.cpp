@@ -227,7 +227,7 @@ int time_load(const std::string& lr_path, const std::string& hr_path)
     build_vertex_grid(state);
     step("vertex grid");
     load_registration_file(state);
-    restore_current_transform(state, similarity);
+    restore_family_transform(state, similarity);
     update_deformed_positions(state, similarity);
     reset_lr_vertex_state(state);
     step("registration and LR state");

@@ -44,7 +44,7 @@ bool is_finite_transform(const Matrix4& transform)
     return true;
 }
 
-void store_current_transform(WorkingState& state, int type)
+void store_family_transform(WorkingState& state, int type)
 {
     if (Matrix4* slot = family_slot(state, type))
         *slot = state.current_transform;
@@ -54,7 +54,7 @@ void store_current_transform(WorkingState& state, int type)
     state.rims_paired = false;
 }
 
-void restore_current_transform(WorkingState& state, int type)
+void restore_family_transform(WorkingState& state, int type)
 {
     if (const Matrix4* slot = family_slot(state, type))
         state.current_transform = *slot;
@@ -62,7 +62,7 @@ void restore_current_transform(WorkingState& state, int type)
     mark_error_lists_out_of_date(state.list_dirty);
 }
 
-bool aspect_to_similarity(WorkingState& state, int type)
+bool convert_aspect_to_similarity(WorkingState& state, int type)
 {
     Matrix4 a = state.aspect_transform;
     const double l0 = linear_column_length(a, 0);
@@ -80,7 +80,7 @@ bool aspect_to_similarity(WorkingState& state, int type)
         a[4 + e] *= l2 / l1;
     }
     state.similarity_transform = a;
-    restore_current_transform(state, type);
+    restore_family_transform(state, type);
     state.registration_unsaved = true;
     return true;
 }

@@ -413,7 +413,7 @@ bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_rang
     if (repeatable)
         if (const Matrix4* fitted = state.repeated_fits.find_next()) {
             pose = *fitted;
-            store_current_transform(state, type);
+            store_family_transform(state, type);
             return true;
         }
 
@@ -456,6 +456,6 @@ bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_rang
         if (repeatable)
             state.repeated_fits.remember_next(fitted);
     }
-    store_current_transform(state, type);
+    store_family_transform(state, type);
     return true;
 }
