@@ -1,10 +1,9 @@
 // The application object: creates the main window and owns the two idle handlers.
 #pragma once
 
-#include <wx/app.h>
+#include "app/main_window.h"
 
-class MyFrame;
-class MyGLCanvas;
+#include <wx/app.h>
 
 class MyApp : public wxApp {
 public:
@@ -34,7 +33,3 @@ public:
 };
 
 wxDECLARE_APP(MyApp);
-
-// The one main window and the one view; set once, never cleared.
-extern MyFrame* main_frame;
-extern MyGLCanvas* main_canvas;

@@ -1,8 +1,8 @@
 #include "app/frame.h"
 
-#include "app/app.h"
 #include "app/control_ids.h"
 #include "app/control_splitter.h"
+#include "app/main_window.h"
 #include "app/paced_status_bar.h"
 #include "app/kelvorand_icon.xpm"
 #include "view/gl_canvas.h"

@@ -161,7 +161,7 @@ public:
     // Marks every coloured LR list out of date and rebuilds the HR data and curvature lists
     // that exist, after a change of the colour settings or the data.
     void refresh_data_lists();
-    // The current colour map's colour of value (see the core colour_from_map).
+    // The current colour map's colour of value (see colour_in_map).
     Rgba colour_from_map(double value, float alpha) const;
     // What the coloured lists read besides the surfaces: map, gain, offset, data range and the
     // squared search range.

@@ -5,6 +5,7 @@
 // grid's query time to the k-d tree's.
 #include "bench/bench_surfaces.h"
 #include "registration/ffd_grid.h"
+#include "registration/pair_vertex_grid.h"
 #include "registration/registration_iteration.h"
 #include "registration/registration_type.h"
 #include "registration/registration_type_selection.h"

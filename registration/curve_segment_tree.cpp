@@ -1,7 +1,5 @@
 #include "registration/curve_segment_tree.h"
 
-#include "registration/reprojection.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -140,6 +138,29 @@ Landmark nearest_curve_point(const std::vector<Landmark>& points, const Point3& 
         }
     }
     return result;
+}
+
+Landmark find_closest_point_on_curve(const std::vector<Landmark>& points, bool closed,
+                                     const Point3& point)
+{
+    Landmark result;
+    double best = missing_value;
+    bool found = false;
+    const std::size_t segments = curve_segment_count(points.size(), closed);
+    for (std::size_t i = 0; i < segments; ++i) {
+        Point3 candidate;
+        if (!curve_segment_candidate(points, closed, i, point, candidate))
+            continue;
+        const double distance = std::sqrt(squared_distance(point, candidate));
+        if (distance < best) {
+            best = distance;
+            result.position = candidate;
+            found = true;
+        }
+    }
+    // Coincident points (a curve picked twice at one place) leave no segment: a working point
+    // then goes to the nearest point rather than to the origin.
+    return found ? result : nearest_curve_point(points, point);
 }
 
 Landmark CurveSegmentTree::closest(const std::vector<Landmark>& points, const Point3& point) const

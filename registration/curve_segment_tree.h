@@ -1,6 +1,6 @@
-// Finding the point of a landcurve's polyline nearest to a point without trying every segment:
-// the segments filed in a tree of boxes, searched nearest box first. It answers exactly as the
-// scan over every segment that it replaces: the same candidate point is computed for each
+// Finding the point of a landcurve's polyline nearest to a point: the scan over every segment,
+// and, without trying every segment, the segments filed in a tree of boxes, searched nearest box
+// first. The tree answers exactly as the scan: the same candidate point is computed for each
 // segment it tries, the boxes only pass over segments that cannot come nearer, and ties go to
 // the first segment as in the scan.
 #pragma once
@@ -25,6 +25,14 @@ bool curve_segment_candidate(const std::vector<Landmark>& points, bool closed, s
 // The first of points nearest to point (within 1e10), as a Landmark with only its position set;
 // the origin when none is. What a curve without a segment of non-zero length snaps to.
 Landmark nearest_curve_point(const std::vector<Landmark>& points, const Point3& point);
+
+// The point of the polyline through the positions of points nearest to point, as a Landmark
+// with only its position set. A closed curve runs back from the last point to the first; an
+// open one extends beyond its first and last points along its end segments, unless it is a
+// single segment, which is clamped at both ends. Segments of zero length are passed over; when
+// no segment is left, the nearest of the points (none: the origin).
+Landmark find_closest_point_on_curve(const std::vector<Landmark>& points, bool closed,
+                                     const Point3& point);
 
 // The segments of one curve's polyline, for many queries against the same points. Refers to
 // nothing: the points are passed to each query and must be the ones it was built from.

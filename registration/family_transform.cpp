@@ -44,7 +44,7 @@ bool is_finite_transform(const Matrix4& transform)
     return true;
 }
 
-void store_current_transform(WorkingState& state, int type)
+void store_family_transform(WorkingState& state, int type)
 {
     if (Matrix4* slot = family_slot(state, type))
         *slot = state.current_transform;
@@ -54,7 +54,7 @@ void store_current_transform(WorkingState& state, int type)
     state.rims_paired = false;
 }
 
-void restore_current_transform(WorkingState& state, int type)
+void restore_family_transform(WorkingState& state, int type)
 {
     if (const Matrix4* slot = family_slot(state, type))
         state.current_transform = *slot;
@@ -62,7 +62,7 @@ void restore_current_transform(WorkingState& state, int type)
     mark_error_lists_out_of_date(state.list_dirty);
 }
 
-bool aspect_to_similarity(WorkingState& state, int type)
+bool convert_aspect_to_similarity(WorkingState& state, int type)
 {
     Matrix4 a = state.aspect_transform;
     const double l0 = linear_column_length(a, 0);
@@ -80,16 +80,30 @@ bool aspect_to_similarity(WorkingState& state, int type)
         a[4 + e] *= l2 / l1;
     }
     state.similarity_transform = a;
-    restore_current_transform(state, type);
+    restore_family_transform(state, type);
     state.registration_unsaved = true;
     return true;
 }
 
-bool scale_linear_part(WorkingState& state, double factor)
+bool scale_linear_part(Matrix4& transform, double factor)
 {
     if (factor == 0.0 || !std::isfinite(factor))
         return false;
     for (const int e : {0, 1, 2, 4, 5, 6, 8, 9, 10})
-        state.current_transform[e] *= factor;
+        transform[e] *= factor;
     return true;
+}
+
+FfdGrid* family_ffd_grid(WorkingState& state, int type)
+{
+    switch (type) {
+    case similarity_ffd:
+        return &state.similarity_ffd_grid;
+    case affine_ffd:
+        return &state.affine_ffd_grid;
+    case aspect_ffd:
+        return &state.aspect_ffd_grid;
+    default:
+        return nullptr;
+    }
 }

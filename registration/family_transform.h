@@ -5,6 +5,7 @@
 
 #include "surface/matrix4.h"
 
+struct FfdGrid;
 struct Surface;
 struct WorkingState;
 
@@ -22,21 +23,24 @@ bool is_finite_transform(const Matrix4& transform);
 // Copies the current transform into the family slot of type (nothing for no valid type), then
 // marks the registration unsaved, forces a new matching, marks the error lists out of date and
 // clears rims_paired.
-void store_current_transform(WorkingState& state, int type);
+void store_family_transform(WorkingState& state, int type);
 
 // Copies the family slot of type into the current transform; forces a new matching and marks
 // the error lists out of date.
-void restore_current_transform(WorkingState& state, int type);
+void restore_family_transform(WorkingState& state, int type);
 
 // The similarity slot becomes the aspect slot with its first two columns rescaled to the
 // third's length, then the current transform is restored for type and the registration marked
 // unsaved. An aspect transform with a zero column (or a non-finite element) gives no
 // similarity: it is refused with a status message and nothing changes; returns false then.
-bool aspect_to_similarity(WorkingState& state, int type);
+bool convert_aspect_to_similarity(WorkingState& state, int type);
 
-// Multiplies the nine linear elements of the current transform by factor (translation kept).
-// A zero or non-finite factor is refused (it would make the pose singular); returns false.
-bool scale_linear_part(WorkingState& state, double factor);
+// Multiplies the nine linear elements of transform by factor (translation kept). A zero or
+// non-finite factor is refused (it would make the pose singular); returns false.
+bool scale_linear_part(Matrix4& transform, double factor);
+
+// The FFD grid of the family of an FFD type; nullptr otherwise.
+FfdGrid* family_ffd_grid(WorkingState& state, int type);
 
 // Length of column 0, 1 or 2 of the linear part.
 double linear_column_length(const Matrix4& transform, int column);

@@ -7,12 +7,12 @@
 
 void MyFrame::store_current_transform()
 {
-    ::store_current_transform(*this, current_registration_type());
+    store_family_transform(*this, current_registration_type());
 }
 
 void MyFrame::restore_current_transform()
 {
-    ::restore_current_transform(*this, current_registration_type());
+    restore_family_transform(*this, current_registration_type());
 }
 
 void MyFrame::aspect_to_similarity()
@@ -21,7 +21,8 @@ void MyFrame::aspect_to_similarity()
     // registration that could go unsaved.
     if (lr_surface->vertex_count == 0)
         return;
-    if (::aspect_to_similarity(*this, current_registration_type()) && shows_registration_error())
+    if (convert_aspect_to_similarity(*this, current_registration_type()) &&
+        shows_registration_error())
         establish_matches_and_display_alignment_error();
 }
 
@@ -37,7 +38,7 @@ void MyFrame::OnAspectToSimilarity(wxCommandEvent&)
 
 void MyFrame::scale_current_transform(double factor)
 {
-    if (!scale_linear_part(*this, factor))
+    if (!scale_linear_part(current_transform, factor))
         return;
     if (shows_registration_error())
         establish_matches_and_display_alignment_error(); // with the matches of the last matching

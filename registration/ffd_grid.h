@@ -1,13 +1,10 @@
 // Free-form deformation lattice: 4 x 4 x 4 cubic B-spline control points, x y z each, the x
-// lattice index outermost; absolute positions in LR file coordinates. Also the routine that
-// turns the current type's deformation into the LR deformed positions.
+// lattice index outermost; absolute positions in LR file coordinates.
 #pragma once
 
 #include "surface/point3.h"
 
 #include <array>
-
-struct WorkingState;
 
 struct FfdGrid {
     // Control point (i, j, k), lattice indices -1..2, coordinate c at
@@ -41,8 +38,3 @@ inline Point3 evaluate_ffd(const FfdLattice& lattice, const FfdGrid& grid, const
 std::array<double, 64> ffd_weights(const FfdLattice& lattice, const Point3& point);
 Point3 apply_ffd_weights(const std::array<double, 64>& weights, const double* control_values);
 
-// Sets the LR deformed shape for registration_type: a copy of the type's stored result for the
-// LAD, TPS and SSM types, the current FFD grid applied to the positions as read for every other
-// deforming type, each with its normals recomputed; for the linear types the positions and
-// normals as read, by emptying the deformed set, which such a type never needs.
-void update_deformed_positions(WorkingState& state, int registration_type);

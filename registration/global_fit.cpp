@@ -4,6 +4,7 @@
 #include "base/status_log.h"
 #include "base/thread_pool.h"
 #include "base/unfilled_vector.h"
+#include "registration/deformed_positions.h"
 #include "registration/family_transform.h"
 #include "registration/fit_residual.h"
 #include "registration/matching.h"
@@ -41,9 +42,9 @@ void negate_first_row(Matrix4& t)
     t[8] = -t[8];
 }
 
-// The pose that parameters x stand for under type (the current transform for the FFD and SSM
-// types, whose pose is not fitted).
-Matrix4 parameter_transform(const WorkingState& state, int type, bool reflected, const double* x)
+// The pose that parameters x stand for under type (current, the current transform, for the FFD
+// and SSM types, whose pose is not fitted).
+Matrix4 parameter_transform(const Matrix4& current, int type, bool reflected, const double* x)
 {
     Matrix4 p;
     switch (type) {
@@ -68,7 +69,7 @@ Matrix4 parameter_transform(const WorkingState& state, int type, bool reflected,
                     p[4 * column + row] *= x[6 + column];
         return p;
     default:
-        return state.current_transform;
+        return current;
     }
 }
 
@@ -114,14 +115,15 @@ bool has_shape_model_for(const WorkingState& state, const Surface& lr)
 }
 
 // Mean shape of vertex i plus the modes weighted by x, accumulated in double precision.
-Point3 shape_model_point(const WorkingState& state, std::size_t i, const double* x,
-                         std::size_t modes)
+Point3 shape_model_point(const std::vector<float>& ssm_mean,
+                         const std::vector<std::vector<float>>& ssm_modes, std::size_t i,
+                         const double* x, std::size_t modes)
 {
     double c[3];
     for (std::size_t axis = 0; axis < 3; ++axis) {
         const std::size_t row = 3 * i + axis;
-        double value = state.ssm_mean[row];
-        const std::vector<float>& mode_row = state.ssm_modes[row];
+        double value = ssm_mean[row];
+        const std::vector<float>& mode_row = ssm_modes[row];
         for (std::size_t j = 0; j < modes; ++j)
             value += x[j] * mode_row[j];
         c[axis] = value;
@@ -217,11 +219,15 @@ bool all_finite(const std::vector<double>& values)
 
 } // namespace
 
-GlobalFitContext make_global_fit_context(WorkingState& state, int type, int rim_mode,
+GlobalFitContext make_global_fit_context(const WorkingState& state, int type, int rim_mode,
                                          int search_range)
 {
     GlobalFitContext context;
-    context.state = &state;
+    context.lr = state.lr_surface;
+    context.hr = state.hr_surface;
+    context.pose = state.current_transform;
+    context.ssm_mean = &state.ssm_mean;
+    context.ssm_modes = &state.ssm_modes;
     context.type = type;
     context.rim_mode = rim_mode;
     context.range2 = search_range_squared(state.range_units, search_range);
@@ -263,10 +269,10 @@ namespace {
 class GlobalResiduals {
 public:
     GlobalResiduals(const GlobalFitContext& context, int n, const double* x)
-        : context_(context), state_(*context.state), lr_(*state_.lr_surface),
-          lr_shown_(lr_.shown_positions()), hr_shown_(state_.hr_surface->shown_positions()),
-          t_(product(product(state_.hr_surface->from_centred,
-                             parameter_transform(state_, context.type, context.reflected, x)),
+        : context_(context), lr_(*context.lr), lr_shown_(lr_.shown_positions()),
+          hr_shown_(context.hr->shown_positions()),
+          t_(product(product(context.hr->from_centred,
+                             parameter_transform(context.pose, context.type, context.reflected, x)),
                      lr_.to_centred)),
           x_(x), modes_(static_cast<std::size_t>(n)), to_rims_(context.rim_mode == rims_to_rims),
           square_fussy_(squares_fussy_residuals(context.type))
@@ -302,7 +308,7 @@ private:
         if (!context_.ffd_weights.empty())
             point = apply_ffd_weights(context_.ffd_weights[q], x_);
         else if (context_.type == similarity_ssm)
-            point = shape_model_point(state_, i, x_, modes_);
+            point = shape_model_point(*context_.ssm_mean, *context_.ssm_modes, i, x_, modes_);
         else
             point = lr_shown_[i];
         const double w = context_.height_weights.empty() ? 1.0 : context_.height_weights[q];
@@ -315,7 +321,6 @@ private:
     }
 
     const GlobalFitContext& context_;
-    const WorkingState& state_;
     const Surface& lr_;
     const std::vector<Point3>& lr_shown_;
     const std::vector<Point3>& hr_shown_;
@@ -332,8 +337,8 @@ void fill_global_residual_rows(void* context_pointer, int n, const double* x, st
                                std::size_t end, double* rows)
 {
     const GlobalFitContext& context = *static_cast<const GlobalFitContext*>(context_pointer);
-    const auto vertices = static_cast<std::size_t>(
-        std::max<std::int64_t>(context.state->lr_surface->vertex_count, 0));
+    const auto vertices =
+        static_cast<std::size_t>(std::max<std::int64_t>(context.lr->vertex_count, 0));
     const std::size_t first = begin / 3;
     const std::size_t last = std::min(vertices, end / 3);
     if (first < last)
@@ -412,12 +417,12 @@ bool take_fitted(WorkingState& state, int type, const std::vector<double>& x, bo
         mark_lr_shape_lists_out_of_date(state.list_dirty);
     } else if (type == similarity_ssm) {
         for (std::size_t i = 0; i < lr.sim_ssm_positions.size(); ++i)
-            lr.sim_ssm_positions[i] = shape_model_point(state, i, x.data(), x.size());
+            lr.sim_ssm_positions[i] = shape_model_point(state.ssm_mean, state.ssm_modes, i, x.data(), x.size());
         update_deformed_positions(state, type);
         mark_lr_shape_lists_out_of_date(state.list_dirty);
         state.result_unsaved[result_similarity_ssm] = true;
     } else {
-        const Matrix4 fitted = parameter_transform(state, type, state.fit_reflected, x.data());
+        const Matrix4 fitted = parameter_transform(pose, type, state.fit_reflected, x.data());
         if (!is_finite_transform(fitted)) {
             log_status(singular_pose_message);
             return false;
@@ -451,7 +456,7 @@ bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_rang
     if (repeatable)
         if (const Matrix4* fitted = state.repeated_fits.find_next()) {
             pose = *fitted;
-            store_current_transform(state, type);
+            store_family_transform(state, type);
             return true;
         }
 
@@ -475,6 +480,6 @@ bool run_global_fit(WorkingState& state, int type, int rim_mode, int search_rang
 
     if (!take_fitted(state, type, x, repeatable))
         return false;
-    store_current_transform(state, type);
+    store_family_transform(state, type);
     return true;
 }

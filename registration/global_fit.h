@@ -9,11 +9,17 @@
 #include <cstdint>
 #include <vector>
 
+struct Surface;
 struct WorkingState;
 
-// Everything a residual evaluation needs, fixed for the duration of one fit.
+// Everything a residual evaluation needs, fixed for the duration of one fit. The surfaces and
+// the shape model are referred to, not copied; they outlive the fit.
 struct GlobalFitContext {
-    WorkingState* state = nullptr;
+    const Surface* lr = nullptr;
+    const Surface* hr = nullptr;
+    Matrix4 pose;                                 // the current transform as the fit began
+    const std::vector<float>* ssm_mean = nullptr; // the shape model, "Similarity + SSM" only
+    const std::vector<std::vector<float>>* ssm_modes = nullptr;
     int type = 0;
     int rim_mode = 0;
     double range2 = 0.0;     // squared search range, mm^2
@@ -27,7 +33,7 @@ struct GlobalFitContext {
 };
 
 // The context for a fit of type under the given rim mode and search-range slider value.
-GlobalFitContext make_global_fit_context(WorkingState& state, int type, int rim_mode,
+GlobalFitContext make_global_fit_context(const WorkingState& state, int type, int rim_mode,
                                          int search_range);
 
 // Residual function of the fit (context: a GlobalFitContext): three residuals per LR vertex,

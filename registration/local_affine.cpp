@@ -3,6 +3,7 @@
 #include "base/least_squares.h"
 #include "base/thread_pool.h"
 #include "base/unfilled_vector.h"
+#include "registration/deformed_positions.h"
 #include "registration/family_transform.h"
 #include "registration/ffd_grid.h"
 #include "registration/fit_residual.h"
@@ -92,11 +93,11 @@ void fit_local_motions(WorkingState& state, const LadFitContext& shared, double 
                  });
 }
 
-// Step 3, for vertex j with the neighbour list neighbours: the mean of its neighbours' motions,
-// weighted 1 - d / max_radius.
-LadParameters averaged_motion(const WorkingState& state, const std::vector<Point3>& shown,
-                              std::size_t j, const std::vector<std::int32_t>& neighbours,
-                              double max_radius)
+// Step 3, for vertex j with the neighbour list neighbours: the mean of its neighbours' motions
+// (parameters), weighted 1 - d / max_radius.
+LadParameters averaged_motion(const std::vector<std::int32_t>& neighbours,
+                              const UnfilledVector<LadParameters>& parameters,
+                              const std::vector<Point3>& shown, std::size_t j, double max_radius)
 {
     LadParameters sum{};
     double weight_sum = 0.0;
@@ -106,7 +107,7 @@ LadParameters averaged_motion(const WorkingState& state, const std::vector<Point
         // Written so that a max_radius of 0 gives weight 0 rather than 0 / 0.
         const double weight = d < max_radius ? 1.0 - d / max_radius : 0.0;
         for (std::size_t p = 0; p < sum.size(); ++p)
-            sum[p] += weight * state.lad_parameters[k][p];
+            sum[p] += weight * parameters[k][p];
         weight_sum += weight;
     }
     LadParameters mean{};
@@ -132,7 +133,9 @@ void run_lad_step(WorkingState& state, int registration_type, const MatchControl
 
     const double start_range = search_range / range_units;
     LadFitContext context;
-    context.state = &state;
+    context.lr = state.lr_surface;
+    context.hr = state.hr_surface;
+    context.pose = state.current_transform;
     context.rim_mode = controls.rim_mode;
     context.range2 = search_range_squared(state.range_units, controls.search_range);
     context.rim_weight = rim_weight(lr);
@@ -144,7 +147,8 @@ void run_lad_step(WorkingState& state, int registration_type, const MatchControl
         std::vector<std::int32_t> neighbours;
         for (std::size_t j = begin; j < end; ++j) {
             state.lad_neighbours.find(j, neighbours);
-            const LadParameters a = averaged_motion(state, shown, j, neighbours, max_radius);
+            const LadParameters a =
+                averaged_motion(neighbours, state.lad_parameters, shown, j, max_radius);
             const Matrix4 motion = local_motion(a.data(), true);
             moved[j] =
                 transformed(product(product(lr.from_centred, motion), lr.to_centred), shown[j]);
@@ -158,13 +162,12 @@ void run_lad_step(WorkingState& state, int registration_type, const MatchControl
 int compute_lad_residuals(void* context_pointer, int m, int, const double* x, double* fvec, int)
 {
     const LadFitContext& context = *static_cast<const LadFitContext*>(context_pointer);
-    const WorkingState& state = *context.state;
-    const Surface& lr = *state.lr_surface;
-    const Surface& hr = *state.hr_surface;
+    const Surface& lr = *context.lr;
+    const Surface& hr = *context.hr;
     const std::vector<std::int32_t>& neighbours = *context.neighbours;
     const Matrix4 motion = local_motion(x, neighbours.size() >= least_neighbours_to_turn);
     const Matrix4 t =
-        product(product(product(hr.from_centred, state.current_transform), motion), lr.to_centred);
+        product(product(product(hr.from_centred, context.pose), motion), lr.to_centred);
     const std::vector<Point3>& lr_shown = lr.shown_positions();
     const std::vector<Point3>& hr_shown = hr.shown_positions();
     const auto hr_count = static_cast<std::int64_t>(hr_shown.size());

@@ -3,15 +3,20 @@
 #pragma once
 
 #include "registration/matching.h"
+#include "surface/matrix4.h"
 
 #include <cstdint>
 #include <vector>
 
+struct Surface;
 struct WorkingState;
 
-// What a local fit's residuals need besides the working state, fixed during one step.
+// What a local fit's residuals read, fixed during one step. The surfaces and the neighbour
+// lists are referred to, not copied; they outlive the step.
 struct LadFitContext {
-    WorkingState* state = nullptr;
+    const Surface* lr = nullptr;
+    const Surface* hr = nullptr;
+    Matrix4 pose; // the current transform
     int rim_mode = 0;        // RimMode
     double range2 = 0.0;     // squared search range, mm^2, from the slider as it stands now
     double rim_weight = 1.0; // max(1, (V - R) / R), 1 without rim vertices

@@ -1,11 +1,13 @@
 #include "registration/projection.h"
 
+#include "registration/pair_vertex_grid.h"
 #include "registration/projection_index.h"
 #include "registration/vertex_grid.h"
 #include "state/working_state.h"
 #include "surface/barycentric.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -118,11 +120,11 @@ void tangent_frame(const Point3& normal, Point3& tangent1, Point3& tangent2)
 
 namespace {
 
-// Which of the working state's two records surface is; -1 for a surface of its own.
-int record_of(const WorkingState& state, const Surface& surface)
+// Which of the working state's two records (surfaces) surface is; -1 for a surface of its own.
+int record_of(const std::array<Surface, 2>& surfaces, const Surface& surface)
 {
-    for (std::size_t r = 0; r < state.surfaces.size(); ++r)
-        if (&surface == &state.surfaces[r])
+    for (std::size_t r = 0; r < surfaces.size(); ++r)
+        if (&surface == &surfaces[r])
             return static_cast<int>(r);
     return -1;
 }
@@ -136,7 +138,7 @@ Landmark project_onto_surface(const WorkingState& state, const Surface& surface,
     result.position = point;
     if (surface.positions.empty())
         return result;
-    const int record = record_of(state, surface);
+    const int record = record_of(state.surfaces, surface);
     const auto r = static_cast<std::size_t>(record);
     // The LR vertices are searched over the positions as read, the HR ones through the vertex
     // grid; the records' own indexes give the scans' answers without scanning.

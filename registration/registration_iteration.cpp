@@ -48,7 +48,7 @@ IterationOutcome run_registration_iteration(WorkingState& state, int registratio
     }
     if (const int slot = result_slot(registration_type); slot >= 0)
         state.result_unsaved[static_cast<std::size_t>(slot)] = true;
-    store_current_transform(state, registration_type);
+    store_family_transform(state, registration_type);
     ++state.iteration_counter;
     if (registration_type == similarity_tps && controls.rim_mode == rims_to_rims)
         state.rims_paired = true;

@@ -1,6 +1,6 @@
 #include "registration/registration_type.h"
 
-#include "state/working_state.h"
+#include "surface/surface.h"
 
 int result_slot(int type)
 {
@@ -64,18 +64,4 @@ const std::vector<Point3>* stored_result_view(const Surface& lr, int type)
 const std::vector<Point3>* stored_shape_view(const Surface& lr, const std::vector<Point3>& shape)
 {
     return shape.empty() ? &lr.positions : &shape;
-}
-
-FfdGrid* family_ffd_grid(WorkingState& state, int type)
-{
-    switch (type) {
-    case similarity_ffd:
-        return &state.similarity_ffd_grid;
-    case affine_ffd:
-        return &state.affine_ffd_grid;
-    case aspect_ffd:
-        return &state.aspect_ffd_grid;
-    default:
-        return nullptr;
-    }
 }

@@ -84,10 +84,17 @@ constexpr bool is_lad_type(int type)
     return type == similarity_lad || type == affine_lad || type == aspect_lad;
 }
 
-struct FfdGrid;
 struct Point3;
 struct Surface;
-struct WorkingState;
+
+// Stored results whose unsaved state is tracked, in the order of WorkingState::result_unsaved.
+enum ResultSlot : int {
+    result_affine_lad = 0,
+    result_aspect_lad = 1,
+    result_similarity_lad = 2,
+    result_similarity_tps = 3,
+    result_similarity_ssm = 4,
+};
 
 // Index into WorkingState::result_unsaved of the LAD, TPS and SSM types; -1 for the others.
 int result_slot(int type);
@@ -98,5 +105,3 @@ std::vector<Point3>* stored_result(Surface& lr, int type);
 const std::vector<Point3>* stored_result_view(const Surface& lr, int type);
 // shape, one of lr's stored result shapes, or the positions as read while it is not made.
 const std::vector<Point3>* stored_shape_view(const Surface& lr, const std::vector<Point3>& shape);
-// The FFD grid of the family of an FFD type; nullptr otherwise.
-FfdGrid* family_ffd_grid(WorkingState& state, int type);

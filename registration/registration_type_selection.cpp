@@ -1,6 +1,7 @@
 #include "registration/registration_type_selection.h"
 
 #include "registration/default_pose.h"
+#include "registration/deformed_positions.h"
 #include "registration/family_transform.h"
 #include "registration/ffd_grid.h"
 #include "registration/registration_type.h"
@@ -25,7 +26,7 @@ bool select_registration_type(WorkingState& state, int type)
     // Also for the linear types: their deformed positions, which are saved and mapped, must
     // lose the shape of the type chosen before.
     update_deformed_positions(state, type);
-    restore_current_transform(state, type);
+    restore_family_transform(state, type);
     return true;
 }
 
@@ -45,7 +46,7 @@ void reset_registration(WorkingState& state, int type)
             state.slide_step = 0.25;
         }
     }
-    restore_current_transform(state, type);
+    restore_family_transform(state, type);
     state.registration_unsaved = true;
     update_deformed_positions(state, type);
     state.lad_refresh_counter = 0;

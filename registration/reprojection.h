@@ -9,14 +9,6 @@
 
 struct WorkingState;
 
-// The point of the polyline through the positions of points nearest to point, as a Landmark
-// with only its position set. A closed curve runs back from the last point to the first; an
-// open one extends beyond its first and last points along its end segments, unless it is a
-// single segment, which is clamped at both ends. Segments of zero length are passed over; when
-// no segment is left, the nearest of the points (none: the origin).
-Landmark find_closest_point_on_curve(const std::vector<Landmark>& points, bool closed,
-                                     const Point3& point);
-
 // tangent1 of every point := the unit difference of its neighbours, next minus previous (the
 // end points of an open curve take the difference with their one neighbour; a closed curve
 // wraps around); zero differences stay zero. tangent2 := zero.

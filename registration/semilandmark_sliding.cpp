@@ -1,6 +1,7 @@
 #include "registration/semilandmark_sliding.h"
 
 #include "base/status_log.h"
+#include "registration/deformed_positions.h"
 #include "registration/family_transform.h"
 #include "registration/ffd_grid.h"
 #include "registration/registration_type.h"
@@ -250,8 +251,8 @@ bool slide_HR_semilandmarks(WorkingState& state)
 
 bool run_tps_step(WorkingState& state)
 {
-    const bool curves = resample_paired_landcurves(state, true);
-    const bool semilandmarks = transfer_semilandmarks(state, true);
+    const bool curves = rebuild_hr_landcurve_points(state, true);
+    const bool semilandmarks = rebuild_hr_semilandmarks(state, true);
     if (curves || semilandmarks)
         reproject_landmarks(state, *state.hr_surface);
     if (!slide_HR_semilandmarks(state))

@@ -83,7 +83,7 @@ std::vector<std::size_t> aligned_order(const std::vector<Point3>& targets,
     return order;
 }
 
-bool resample_paired_landcurves(WorkingState& state, bool only_changed)
+bool rebuild_hr_landcurve_points(WorkingState& state, bool only_changed)
 {
     const Surface& lr = *state.lr_surface;
     Surface& hr = *state.hr_surface;
@@ -113,7 +113,7 @@ bool resample_paired_landcurves(WorkingState& state, bool only_changed)
     return rebuilt;
 }
 
-bool transfer_semilandmarks(WorkingState& state, bool only_changed)
+bool rebuild_hr_semilandmarks(WorkingState& state, bool only_changed)
 {
     const Surface& lr = *state.lr_surface;
     Surface& hr = *state.hr_surface;

@@ -36,9 +36,9 @@ std::vector<std::size_t> aligned_order(const std::vector<Point3>& targets,
 // to the partner's count and aligned with the partner's points on the LR surface as shown,
 // mapped onto the HR surface by the current registration. The HR curve_point_pair_count becomes
 // the LR one. True when any curve was rebuilt.
-bool resample_paired_landcurves(WorkingState& state, bool only_changed);
+bool rebuild_hr_landcurve_points(WorkingState& state, bool only_changed);
 
 // Replaces the HR semilandmarks by the LR ones (on the LR surface as shown, mapped by the current
 // registration) projected onto the HR surface; with only_changed only when the two counts
 // differ. True when the HR semilandmarks were rebuilt.
-bool transfer_semilandmarks(WorkingState& state, bool only_changed);
+bool rebuild_hr_semilandmarks(WorkingState& state, bool only_changed);

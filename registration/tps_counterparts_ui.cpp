@@ -4,10 +4,10 @@
 
 bool MyFrame::resample_paired_landcurves(bool only_changed)
 {
-    return ::resample_paired_landcurves(*this, only_changed);
+    return rebuild_hr_landcurve_points(*this, only_changed);
 }
 
 bool MyFrame::transfer_semilandmarks(bool only_changed)
 {
-    return ::transfer_semilandmarks(*this, only_changed);
+    return rebuild_hr_semilandmarks(*this, only_changed);
 }

@@ -10,7 +10,6 @@
 #include <vector>
 
 struct Surface;
-struct WorkingState;
 
 // One row of the cell visiting order: a cell offset and a lower bound d, in cell sizes, on the
 // distance between a point of the base cell and any point of the offset cell.
@@ -24,6 +23,22 @@ struct CellOffset {
 // Every offset with components in -15..15 (29,791 rows), ascending in d (rounded to 6 decimal
 // places), rows of equal d in ascending dx, dy, dz. Built once on first use.
 const std::vector<CellOffset>& cell_offset_table();
+
+namespace vertex_grid_detail {
+// The reach of the cell offset table along an axis, in cells.
+constexpr int table_reach = 15;
+// A cell of more vertices than this is split into sub-cells.
+constexpr std::int64_t most_whole = 128;
+// Most slabs a crowded cell is split into along an axis.
+constexpr int most_divisions = 32;
+// Squared gap between coordinate p and the slab [low, high] (0 inside it), shortened by margin.
+inline double slab_gap2(double p, double low, double high, double margin)
+{
+    const double outside = p < low ? low - p : p > high ? p - high : 0.0;
+    const double gap = outside > margin ? outside - margin : 0.0;
+    return gap * gap;
+}
+} // namespace vertex_grid_detail
 
 // 100 x 100 x 100 cells; cell (i, j, k) covers [i c, (i + 1) c) x [j c, (j + 1) c) x
 // [k c, (k + 1) c) from the HR bbox_min, c the cell size; points beyond a face go into the
@@ -116,15 +131,7 @@ SearchRangeScale search_range_scale(double cell_size);
 // "Search range (x0.1 mm)" and its siblings for exponent n.
 std::string search_range_label(int exponent);
 
-// Fills state.vertex_grid from the HR shown positions, sets state.grid_cell_size (the largest
-// HR bounding-box extent / 100, at least smallest_grid_cell_size) and state.range_units, and
-// returns the slider scale for the caller to apply. Replaces any previous grid.
-SearchRangeScale build_vertex_grid(WorkingState& state);
-
-// Index of the vertex of surface nearest to point (in that surface's file coordinates). The
-// LR record is searched by brute force over its positions as read; the HR record through the
-// grid over its shown positions, never farther than 15 cells along an axis. Ties go to the
-// first met: the lower index (LR), the earlier table row and then the lower index (HR).
-// 0 when nothing is found.
-std::int32_t find_closest_vertex(const WorkingState& state, const Surface& surface,
-                                 const Point3& point);
+// Fills grid from the shown positions of hr, sets cell_size (the largest hr bounding-box
+// extent / 100, at least smallest_grid_cell_size) and returns the slider scale for that cell
+// size. Replaces any previous grid, keeping its memory.
+SearchRangeScale fill_vertex_grid(const Surface& hr, VertexGrid& grid, double& cell_size);

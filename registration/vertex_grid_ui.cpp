@@ -1,5 +1,6 @@
 // The vertex grid of a loaded pair and the search-range slider whose units follow from it.
 #include "app/frame.h"
+#include "registration/pair_vertex_grid.h"
 #include "registration/vertex_grid.h"
 
 #include <wx/slider.h>

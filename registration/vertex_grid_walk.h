@@ -21,17 +21,6 @@ struct WalkGeometry {
     double per_cell_size = 0.0; // 1 / cell_size, for estimates only
     std::array<double, 3> margin{};
 };
-// A cell of more vertices than this is split into sub-cells.
-constexpr std::int64_t most_whole = 128;
-// Most slabs a crowded cell is split into along an axis.
-constexpr int most_divisions = 32;
-// Squared gap between coordinate p and the slab [low, high] (0 inside it), shortened by margin.
-inline double slab_gap2(double p, double low, double high, double margin)
-{
-    const double outside = p < low ? low - p : p > high ? p - high : 0.0;
-    const double gap = outside > margin ? outside - margin : 0.0;
-    return gap * gap;
-}
 // The squared gaps between the walk's point and the slabs of a crowded cell split into s
 // slabs along each axis, shortened as the cell gaps are; slabs on the faces of the grid reach
 // to infinity, as the vertices beyond the faces are filed there. A scan starts at the slab
@@ -481,3 +470,10 @@ void GridWalkRow::scan_parts(std::int64_t first, const double& best, Scan& scan)
         });
     }
 }
+
+// Index of the vertex of hr nearest to point (in hr's file coordinates), searched through grid
+// (filled from hr's shown positions with cell_size) never farther than 15 cells along an axis.
+// Ties go to the first met: the earlier table row and then the lower index. 0 when nothing is
+// found.
+std::int32_t closest_grid_vertex(const VertexGrid& grid, double cell_size, const Surface& hr,
+                                 const Point3& point);

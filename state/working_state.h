@@ -9,6 +9,7 @@
 #include "registration/ffd_grid.h"
 #include "registration/lad_neighbours.h"
 #include "registration/projection_index.h"
+#include "registration/registration_type.h"
 #include "registration/repeated_fits.h"
 #include "registration/tps_warp.h"
 #include "registration/vertex_grid.h"
@@ -22,15 +23,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-// Stored results whose unsaved state is tracked, in the order of result_unsaved.
-enum ResultSlot : int {
-    result_affine_lad = 0,
-    result_aspect_lad = 1,
-    result_similarity_lad = 2,
-    result_similarity_tps = 3,
-    result_similarity_ssm = 4,
-};
 
 struct WorkingState {
     WorkingState();

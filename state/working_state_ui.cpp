@@ -1,6 +1,8 @@
 // Clearing all working state, and the page changes between "Registration" and "Utilities".
 #include "app/app.h"
 #include "app/frame.h"
+#include "registration/deformed_positions.h"
+#include "registration/matching.h"
 #include "registration/registration_type.h"
 #include "utilities/shape_model.h"
 #include "view/gl_canvas.h"

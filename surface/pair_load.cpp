@@ -1,17 +1,19 @@
 #include "surface/pair_load.h"
 
 #include "analysis/surface_geometry.h"
+#include "base/file_refusal.h"
+#include "base/status_log.h"
+#include "registration/deformed_positions.h"
 #include "registration/family_transform.h"
 #include "registration/ffd_grid.h"
+#include "registration/pair_vertex_grid.h"
 #include "registration/pairing.h"
 #include "registration/registration_file.h"
 #include "registration/registration_type_selection.h"
 #include "registration/reprojection.h"
 #include "state/working_state.h"
-#include "base/file_refusal.h"
 #include "surface/load_surfaces.h"
 #include "surface/pair_read_ahead.h"
-#include "base/status_log.h"
 #include "utilities/shape_model.h"
 
 #include <algorithm>
@@ -68,7 +70,7 @@ void read_registration(WorkingState& state, const PairLoadSettings& settings,
         if (FfdGrid* grid = family_ffd_grid(state, record.shown_type))
             state.current_ffd_grid = grid;
     }
-    restore_current_transform(state, record.registration_type);
+    restore_family_transform(state, record.registration_type);
     update_deformed_positions(state, record.registration_type);
     if (shows_deformed_shape(record.registration_type))
         state.lr_surface->shown = ShownShape::deformed;

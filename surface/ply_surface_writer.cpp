@@ -180,9 +180,8 @@ std::string hr_surface_save_path(const Surface& hr)
     return without_resaved_ending(hr.path_stem) + resaved_surface_ending;
 }
 
-bool save_hr_surface(const WorkingState& state)
+bool save_hr_surface(const Surface& hr)
 {
-    const Surface& hr = *state.hr_surface;
     if (hr.vertex_count == 0) {
         log_status("Need LR and HR surfaces");
         return false;

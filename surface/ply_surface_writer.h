@@ -44,7 +44,7 @@ std::string hr_surface_save_path(const Surface& hr);
 // positions with normals interpolated from the HR shown normals.
 // Both saves refuse, with "Could not add comment to ply file" and before any file is touched,
 // annotations whose lines would not read back as themselves (annotation_lines_read_back).
-bool save_hr_surface(const WorkingState& state);
+bool save_hr_surface(const Surface& hr);
 
 // What "Save LR surface" reads from the controls.
 struct LrSaveChoice {

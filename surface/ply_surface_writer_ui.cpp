@@ -7,7 +7,7 @@
 // A saved surface holds the landmarks and landcurves defined on it by hand.
 void MyFrame::OnHRSave(wxCommandEvent&)
 {
-    if (save_hr_surface(*this))
+    if (save_hr_surface(*hr_surface))
         hr_hand_annotations_unsaved = false;
 }
 

@@ -200,26 +200,29 @@ void store_batch_jobs(const BatchFile& batch, WorkingState& state)
     state.batch_job_count = static_cast<std::int64_t>(batch.jobs.size());
 }
 
-const std::string& batch_job_name(const WorkingState& state, std::int64_t job, BatchName column)
+const std::string& batch_job_name(const std::vector<std::string>& names, std::int64_t job_count,
+                                  std::int64_t job, BatchName column)
 {
     static const std::string none;
-    if (job < 0 || job >= state.batch_job_count)
+    if (job < 0 || job >= job_count)
         return none;
     const auto index = static_cast<std::size_t>(job * batch_name_count + column);
-    return index < state.batch_job_names.size() ? state.batch_job_names[index] : none;
+    return index < names.size() ? names[index] : none;
 }
 
-std::int32_t batch_job_value(const WorkingState& state, std::int64_t job, BatchValue column)
+std::int32_t batch_job_value(const std::vector<std::int32_t>& values, std::int64_t job_count,
+                             std::int64_t job, BatchValue column)
 {
-    if (job < 0 || job >= state.batch_job_count)
+    if (job < 0 || job >= job_count)
         return 0;
     const auto index = static_cast<std::size_t>(job * batch_value_count + column);
-    return index < state.batch_job_values.size() ? state.batch_job_values[index] : 0;
+    return index < values.size() ? values[index] : 0;
 }
 
 std::int32_t current_batch_value(const WorkingState& state, BatchValue column)
 {
-    return batch_job_value(state, state.batch_job_index, column);
+    return batch_job_value(state.batch_job_values, state.batch_job_count, state.batch_job_index,
+                           column);
 }
 
 bool current_job_is_review(const WorkingState& state)

@@ -78,9 +78,12 @@ std::string batch_log_path(const std::string& batch_path);
 // Replaces the stored jobs of the working state by those of `batch`.
 void store_batch_jobs(const BatchFile& batch, WorkingState& state);
 
-// Name or integer of stored job `job`; "" and 0 for a job that is not stored.
-const std::string& batch_job_name(const WorkingState& state, std::int64_t job, BatchName column);
-std::int32_t batch_job_value(const WorkingState& state, std::int64_t job, BatchValue column);
+// Name or integer of stored job `job` of job_count, from the names or integers of all stored jobs
+// (WorkingState::batch_job_names, batch_job_values); "" and 0 for a job that is not stored.
+const std::string& batch_job_name(const std::vector<std::string>& names, std::int64_t job_count,
+                                  std::int64_t job, BatchName column);
+std::int32_t batch_job_value(const std::vector<std::int32_t>& values, std::int64_t job_count,
+                             std::int64_t job, BatchValue column);
 
 // The same for the job being run (batch_job_index).
 std::int32_t current_batch_value(const WorkingState& state, BatchValue column);

@@ -93,9 +93,15 @@ struct JobFile {
     wxString name;
 };
 
+// The name in column of stored job `job`.
+const std::string& job_name(const MyFrame& frame, std::int64_t job, BatchName column)
+{
+    return batch_job_name(frame.batch_job_names, frame.batch_job_count, job, column);
+}
+
 JobFile job_file(const MyFrame& frame, BatchName column, std::int64_t job)
 {
-    const std::string& name = batch_job_name(frame, job, column);
+    const std::string& name = job_name(frame, job, column);
     const wxString path = wxString::FromUTF8(frame.batch_prefix + name);
     return {path, wxFileName(path).GetFullName()};
 }
@@ -118,7 +124,7 @@ void read_next_pair_ahead(const MyFrame& frame)
 
 bool names_a_file(const MyFrame& frame, BatchName column)
 {
-    return batch_job_name(frame, frame.batch_job_index, column) != batch_no_file;
+    return job_name(frame, frame.batch_job_index, column) != batch_no_file;
 }
 
 void send_command(MyFrame& frame, wxEventType type, int id, int value,
@@ -316,7 +322,7 @@ bool MyFrame::save_batch_job_results()
     if (value(batch_save_map) != 0)
         saved = save_map() && saved;
     if (value(batch_save_hr) != 0)
-        saved = save_hr_surface(*this) && saved;
+        saved = save_hr_surface(*hr_surface) && saved;
     return saved;
 }
 
@@ -325,8 +331,8 @@ void MyFrame::end_batch_job()
     if (batch_outcome.job_failed) {
         ++batch_outcome.failed_jobs;
         log_status(failed_job_message(batch_job_index, batch_job_count,
-                                      batch_job_name(*this, batch_job_index, batch_lr_surface),
-                                      batch_job_name(*this, batch_job_index, batch_hr_surface),
+                                      job_name(*this, batch_job_index, batch_lr_surface),
+                                      job_name(*this, batch_job_index, batch_hr_surface),
                                       batch_outcome.job_failure));
     }
     batch_outcome.job_failed = false;

@@ -43,9 +43,9 @@ bool reflect_between(const std::string& lr_name, const std::string& hr_name)
 }
 
 // The LR surface's directory, absolute, without a trailing separator.
-std::string lr_directory(const WorkingState& state)
+std::string lr_directory(const Surface& lr)
 {
-    wxFileName stem(wxString::FromUTF8(state.lr_surface->path_stem));
+    wxFileName stem(wxString::FromUTF8(lr.path_stem));
     stem.MakeAbsolute();
     return utf8(stem.GetPath(wxPATH_GET_VOLUME));
 }
@@ -103,37 +103,37 @@ std::string batch_file_text(const std::string& directory, const std::string& lr_
     return text;
 }
 
-std::string lr_file_name(const WorkingState& state)
-{
-    return state.lr_surface->name + state.lr_surface->file_type;
-}
+std::string lr_file_name(const Surface& lr) { return lr.name + lr.file_type; }
 
-std::string lr_field(const WorkingState& state) { return field(lr_file_name(state)); }
+std::string lr_field(const Surface& lr) { return field(lr_file_name(lr)); }
 
 // Why no batch file can be written for this LR surface; empty when they can.
-std::string unwritable_lr(const WorkingState& state)
+std::string unwritable_lr(const Surface& lr)
 {
-    const std::string directory = lr_directory(state) + "/";
+    const std::string directory = lr_directory(lr) + "/";
     const std::string directory_reason = batch_name_field(directory).reason;
     if (!directory_reason.empty())
         return "the directory " + shown_file_name(directory) +
                " cannot be named in a batch file: " + directory_reason;
-    const std::string lr_reason = batch_name_field(lr_file_name(state)).reason;
+    const std::string lr_reason = batch_name_field(lr_file_name(lr)).reason;
     if (!lr_reason.empty())
-        return "the LR surface " + shown_file_name(lr_file_name(state)) +
+        return "the LR surface " + shown_file_name(lr_file_name(lr)) +
                " cannot be named in a batch file: " + lr_reason;
     return "";
 }
 
-std::vector<JobLine> register_jobs(const WorkingState& state)
+// One job per surface path that a batch file can name, reflected when its side differs from
+// the LR surface's (lr_name).
+std::vector<JobLine> register_jobs(const std::vector<std::string>& surfaces,
+                                   const std::string& lr_name)
 {
     std::vector<JobLine> jobs;
-    for (const std::string& path : state.batch_writer_surfaces) {
+    for (const std::string& path : surfaces) {
         const wxFileName file(wxString::FromUTF8(path));
         const std::string name = utf8(file.GetFullName());
         if (writable(name))
             jobs.push_back({field(name), batch_no_file,
-                            reflect_between(state.lr_surface->name, utf8(file.GetName()))});
+                            reflect_between(lr_name, utf8(file.GetName()))});
     }
     return jobs;
 }
@@ -204,17 +204,20 @@ bool scan_working_directory(const std::string& directory, WorkingState& state,
 bool write_register_batch_file(const WorkingState& state, const std::string& file_name,
                                const BatchPreset& preset)
 {
-    const std::string directory = lr_directory(state);
-    return unwritable_lr(state).empty() &&
-           write_whole_file(
-               directory + "/" + file_name,
-               batch_file_text(directory, lr_field(state), register_jobs(state), preset));
+    const Surface& lr = *state.lr_surface;
+    const std::string directory = lr_directory(lr);
+    return unwritable_lr(lr).empty() &&
+           write_whole_file(directory + "/" + file_name,
+                            batch_file_text(directory, lr_field(lr),
+                                            register_jobs(state.batch_writer_surfaces, lr.name),
+                                            preset));
 }
 
 bool write_map_batch_files(const WorkingState& state, const BatchPreset& preset,
                            std::vector<std::string>* failed)
 {
-    const std::string directory = lr_directory(state);
+    const Surface& lr = *state.lr_surface;
+    const std::string directory = lr_directory(lr);
     bool all_written = true;
     for (const auto& [key, surfaces] : state.batch_writer_keys) {
         std::vector<JobLine> jobs;
@@ -224,12 +227,12 @@ bool write_map_batch_files(const WorkingState& state, const BatchPreset& preset,
             const std::string data_name = name + key + ".bin";
             if (writable(utf8(file.GetFullName())) && writable(data_name))
                 jobs.push_back({field(utf8(file.GetFullName())), field(data_name),
-                                reflect_between(state.lr_surface->name, name)});
+                                reflect_between(lr.name, name)});
         }
         const std::string file_name = "auto_map" + key + ".run";
-        if (jobs.empty() || !unwritable_lr(state).empty() ||
+        if (jobs.empty() || !unwritable_lr(lr).empty() ||
             !write_whole_file(directory + "/" + file_name,
-                              batch_file_text(directory, lr_field(state), jobs, preset))) {
+                              batch_file_text(directory, lr_field(lr), jobs, preset))) {
             all_written = false;
             if (failed != nullptr)
                 failed->push_back(file_name);
@@ -247,11 +250,11 @@ bool write_batch_files(WorkingState& state, bool use_defaults, const BatchWriter
     log_status("Scanning working directory for surface and data files");
     std::vector<std::string> outputs;
     std::vector<std::string> unwritable;
-    if (!scan_working_directory(lr_directory(state), state, &outputs, &unwritable)) {
+    if (!scan_working_directory(lr_directory(*state.lr_surface), state, &outputs, &unwritable)) {
         log_status("Could not open working directory");
         return false;
     }
-    const std::string lr_refusal = unwritable_lr(state);
+    const std::string lr_refusal = unwritable_lr(*state.lr_surface);
     if (!lr_refusal.empty()) {
         log_status("Could not write batch files: " + lr_refusal);
         return false;

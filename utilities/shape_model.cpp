@@ -53,10 +53,10 @@ std::uint32_t get_uint32(const unsigned char* bytes)
 }
 
 // The shown positions changed: normals follow and the LR plain list must be compiled again.
-void shape_changed(WorkingState& state)
+void shape_changed(Surface& lr, DirtyLists& list_dirty)
 {
-    compute_vertex_normals(*state.lr_surface);
-    state.list_dirty[dirty_lr_plain] = true;
+    compute_vertex_normals(lr);
+    list_dirty[dirty_lr_plain] = true;
 }
 
 // Whether every shape the sliders can show, the mean moved by up to three standard deviations
@@ -215,7 +215,7 @@ bool show_shape_on_mode(WorkingState& state, std::int64_t mode, int position)
         }
         lr.deformed_positions[v] = {c[0], c[1], c[2]};
     }
-    shape_changed(state);
+    shape_changed(*state.lr_surface, state.list_dirty);
     return true;
 }
 
@@ -230,6 +230,6 @@ bool show_shape_model_mean(WorkingState& state)
     for (std::size_t v = 0; v < lr.deformed_positions.size(); ++v)
         lr.deformed_positions[v] = {state.ssm_mean[3 * v], state.ssm_mean[3 * v + 1],
                                     state.ssm_mean[3 * v + 2]};
-    shape_changed(state);
+    shape_changed(*state.lr_surface, state.list_dirty);
     return true;
 }

@@ -164,7 +164,7 @@ Rgba colour_map_rgba(int map, int entry, float alpha)
             static_cast<float>(c[2] / 255.0), alpha};
 }
 
-Rgba colour_from_map(int map, double v, float alpha)
+Rgba colour_in_map(int map, double v, float alpha)
 {
     if (std::isnan(v))
         return colour_map_rgba(map, colour_map_no_data, alpha);

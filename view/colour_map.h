@@ -31,7 +31,7 @@ Rgb8 colour_map_entry(int map, int entry);
 // below-range entry, v > 1 the above-range entry, and [0, 1] is interpolated linearly over the
 // 252 segments of the ramp (0 gives entry 2, 1 gives entry 254). A NaN has no place on the ramp
 // and gives the no-data entry.
-Rgba colour_from_map(int map, double v, float alpha);
+Rgba colour_in_map(int map, double v, float alpha);
 
 // Entry `entry` of map `map` as floats with `alpha`.
 Rgba colour_map_rgba(int map, int entry, float alpha);

@@ -23,7 +23,7 @@ constexpr GLfloat lr_diffuse[] = {0.9f, 0.2f, 0.2f, surface_alpha}; // red
 
 Rgba MyFrame::colour_from_map(double value, float alpha) const
 {
-    return ::colour_from_map(colour_map, value, alpha);
+    return colour_in_map(colour_map, value, alpha);
 }
 
 ColourSettings MyFrame::colour_settings() const

@@ -90,7 +90,7 @@ void MyGLCanvas::start_or_finish_landcurve(MyFrame& frame, bool closed)
         if (ask_annotation_name(this, landcurve_name_prompt(frame.landcurve_state, closed),
                                 "Name landcurve",
                                 wxString::Format("Landcurve %u", landcurve_counter), true, name) &&
-            same_surfaces(frame, generation, "Landcurve")) {
+            same_surfaces(frame.surfaces_generation, generation, "Landcurve")) {
             surface.landcurves.push_back(picked_landcurve(name, closed, frame.picked_points));
             frame.note_hand_defined(surface);
             frame.reproject_landmarks(surface);

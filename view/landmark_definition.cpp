@@ -3,9 +3,9 @@
 #include "base/status_log.h"
 #include "state/working_state.h"
 
-bool same_surfaces(const WorkingState& state, std::uint64_t generation, const std::string& item)
+bool same_surfaces(std::uint64_t current, std::uint64_t generation, const std::string& item)
 {
-    if (state.surfaces_generation == generation)
+    if (current == generation)
         return true;
     log_status(item + " dropped: the surfaces changed while it was named");
     return false;
@@ -21,15 +21,16 @@ Landmark picked_point(const PickHit& hit, const std::string& name)
     return point;
 }
 
-bool collect_landcurve_point(WorkingState& state, const PickHit& hit)
+bool collect_landcurve_point(std::vector<Landmark>& picked_points, std::int32_t& landcurve_state,
+                             const PickHit& hit)
 {
     const std::int32_t hit_state =
         hit.surface == PickedSurface::hr ? landcurve_on_hr : landcurve_on_lr;
-    if (state.picked_points.empty())
-        state.landcurve_state = hit_state;
-    else if (state.landcurve_state != hit_state)
+    if (picked_points.empty())
+        landcurve_state = hit_state;
+    else if (landcurve_state != hit_state)
         return false;
-    state.picked_points.push_back(picked_point(hit, ""));
+    picked_points.push_back(picked_point(hit, ""));
     return true;
 }
 

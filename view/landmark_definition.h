@@ -11,9 +11,10 @@
 struct WorkingState;
 
 // After a naming dialog, whose event loop lets a batch go on: true while the surfaces are still
-// those of `generation` (WorkingState::surfaces_generation when the dialog opened); otherwise
-// logs that the item ("Landmark" or "Landcurve") named in it was dropped.
-bool same_surfaces(const WorkingState& state, std::uint64_t generation, const std::string& item);
+// those of `generation` (WorkingState::surfaces_generation when the dialog opened, `current`
+// that generation now); otherwise logs that the item ("Landmark" or "Landcurve") named in it
+// was dropped.
+bool same_surfaces(std::uint64_t current, std::uint64_t generation, const std::string& item);
 
 // Values of WorkingState::landcurve_state.
 constexpr std::int32_t landcurve_not_defining = 0;
@@ -24,9 +25,11 @@ constexpr std::int32_t landcurve_on_hr = 2;
 // triangle and weights, no vertex of its own (vertex_index -1) and no partner.
 Landmark picked_point(const PickHit& hit, const std::string& name);
 
-// Adds the hit to the landcurve being defined. The first point decides the surface (state 1 on
-// LR, 2 on HR); a later point on the other surface is ignored. Returns true when it was added.
-bool collect_landcurve_point(WorkingState& state, const PickHit& hit);
+// Adds the hit to the landcurve being defined, picked_points and landcurve_state as in
+// WorkingState. The first point decides the surface (state 1 on LR, 2 on HR); a later point on
+// the other surface is ignored. Returns true when it was added.
+bool collect_landcurve_point(std::vector<Landmark>& picked_points, std::int32_t& landcurve_state,
+                             const PickHit& hit);
 
 // The status line of a landcurve finished with `picked` points: "Stop defining landcurve", and
 // with fewer than two points, that no landcurve was made and why.

@@ -25,7 +25,7 @@ void define_landmark(MyFrame& frame, const PickHit& hit)
     if (!ask_annotation_name(
             &frame, on_hr ? "HR landmark name" : "LR landmark name", "Name landmark",
             wxString::Format("Landmark %u", main_canvas->landmark_counter), false, name) ||
-        !same_surfaces(frame, generation, "Landmark"))
+        !same_surfaces(frame.surfaces_generation, generation, "Landmark"))
         return;
     surface.landmarks.push_back(picked_point(hit, name));
     frame.note_hand_defined(surface);
@@ -68,7 +68,7 @@ void MyFrame::intersect_surfaces(bool define, const Point3& near_point, const Po
     if (!define)
         return;
     if (landcurve_state != landcurve_not_defining) {
-        collect_landcurve_point(*this, nearest);
+        collect_landcurve_point(picked_points, landcurve_state, nearest);
         Refresh();
     } else {
         define_landmark(*this, nearest);

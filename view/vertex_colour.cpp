@@ -30,7 +30,7 @@ std::vector<Rgba> vertex_colours(DisplayListKind kind, const Surface& lr, const 
     // A value of NaN or an infinity has no colour on the ramp: it keeps the no-data colour.
     const auto set = [&](std::size_t i, double v) {
         if (std::isfinite(v))
-            colours[i] = colour_from_map(s.colour_map, v, surface_alpha);
+            colours[i] = colour_in_map(s.colour_map, v, surface_alpha);
     };
     for (std::size_t i = 0; i < count; ++i) {
         switch (kind) {

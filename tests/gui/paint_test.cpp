@@ -386,7 +386,7 @@ TEST_F(View, RegistrationErrorListRematchesWhenTheRangeGrew)
     EXPECT_DOUBLE_EQ(f.lr_surface->matches.range2, f.search_range2() + 1e-8);
     EXPECT_FALSE(f.list_dirty[dirty_registration_error]);
     // (4 / 6)^2 of the ramp.
-    const Rgba expected = colour_from_map(3, 16.0 / 36.0, 1.0f);
+    const Rgba expected = colour_in_map(3, 16.0 / 36.0, 1.0f);
     expect_near(matched, lit_facing_viewer(expected[0], expected[1], expected[2]), 10);
 }
 

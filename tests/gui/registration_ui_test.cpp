@@ -4,6 +4,7 @@
 #include "app/control_ids.h"
 #include "app/frame.h"
 #include "registration/matching.h"
+#include "registration/pair_vertex_grid.h"
 #include "registration/registration_type.h"
 #include "tests/fixtures/generated_surfaces.h"
 #include "tests/gui/gui_test_support.h"

@@ -46,7 +46,7 @@ TEST(FamilyTransform, StoreAndRestoreGoThroughTheFamilySlot)
         state.current_transform = turn(10, 0, 0, {1, 2, 3});
         state.rims_paired = true;
         state.list_dirty.fill(false);
-        store_current_transform(state, c.type);
+        store_family_transform(state, c.type);
         expect_matrix_near(state.*c.slot, state.current_transform, 0.0);
         EXPECT_TRUE(state.registration_unsaved);
         EXPECT_FALSE(state.rims_paired);
@@ -56,14 +56,14 @@ TEST(FamilyTransform, StoreAndRestoreGoThroughTheFamilySlot)
 
         state.*c.slot = turn(0, 5, 0);
         state.lr_surface->matches.range2 = 4.0;
-        restore_current_transform(state, c.type);
+        restore_family_transform(state, c.type);
         expect_matrix_near(state.current_transform, turn(0, 5, 0), 0.0);
         EXPECT_EQ(state.lr_surface->matches.range2, -1.0);
     }
     // No type selected: the flags still change, no slot does.
     WorkingState state;
     state.current_transform = turn(10, 0, 0);
-    store_current_transform(state, -1);
+    store_family_transform(state, -1);
     expect_matrix_near(state.similarity_transform, identity_matrix(), 0.0);
     EXPECT_TRUE(state.registration_unsaved);
 }
@@ -78,7 +78,7 @@ TEST(FamilyTransform, AspectToSimilarityKeepsTheThirdColumnsScale)
         for (int r = 0; r < 3; ++r)
             aspect_pose[4 * c + r] *= lengths[c];
     state.aspect_transform = aspect_pose;
-    ASSERT_TRUE(aspect_to_similarity(state, similarity));
+    ASSERT_TRUE(convert_aspect_to_similarity(state, similarity));
     Matrix4 expected = rotation;
     for (const int e : {0, 1, 2, 4, 5, 6, 8, 9, 10})
         expected[e] *= 4.0;
@@ -94,7 +94,7 @@ TEST(FamilyTransform, AspectToSimilarityKeepsTheThirdColumnsScale)
             flat.aspect_transform[4 * column + row] = 0.0;
         flat.similarity_transform = rotation;
         StatusCapture status;
-        EXPECT_FALSE(aspect_to_similarity(flat, similarity)) << column;
+        EXPECT_FALSE(convert_aspect_to_similarity(flat, similarity)) << column;
         EXPECT_EQ(status.last(), singular_pose_message);
         expect_matrix_near(flat.similarity_transform, rotation, 0.0);
         EXPECT_FALSE(flat.registration_unsaved);
@@ -105,11 +105,11 @@ TEST(FamilyTransform, ScaleLinearPartRefusesASingularFactor)
 {
     WorkingState state;
     state.current_transform = turn(0, 0, 45, {1, 2, 3});
-    ASSERT_TRUE(scale_linear_part(state, 1.5));
+    ASSERT_TRUE(scale_linear_part(state.current_transform, 1.5));
     EXPECT_NEAR(linear_determinant(state.current_transform), 1.5 * 1.5 * 1.5, 1e-12);
     EXPECT_EQ(state.current_transform[12], 1.0);
     const Matrix4 before = state.current_transform;
-    EXPECT_FALSE(scale_linear_part(state, 0.0));
-    EXPECT_FALSE(scale_linear_part(state, NAN));
+    EXPECT_FALSE(scale_linear_part(state.current_transform, 0.0));
+    EXPECT_FALSE(scale_linear_part(state.current_transform, NAN));
     expect_matrix_near(state.current_transform, before, 0.0);
 }

@@ -1,3 +1,4 @@
+#include "registration/deformed_positions.h"
 #include "registration/ffd_grid.h"
 
 #include "registration/registration_type.h"

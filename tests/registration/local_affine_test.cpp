@@ -230,7 +230,9 @@ TEST(ComputeLadResiduals, RimAndFussyNeighboursPullAsInTheGlobalFit)
         {rims_yes, {-0.5, 0.25, 0.0}},         // fussy vertex 1 pulls with the square
     };
     for (const Case& c : cases) {
-        LadFitContext context{&state, c.rim_mode, 1.0, 3.0, &neighbours}; // rim weight 3
+        // Rim weight 3.
+        LadFitContext context{state.lr_surface, state.hr_surface, state.current_transform,
+                              c.rim_mode, 1.0, 3.0, &neighbours};
         const double x[6] = {};
         double fvec[9];
         std::fill(std::begin(fvec), std::end(fvec), 7.0);

@@ -1,6 +1,7 @@
 #include "registration/matching.h"
 
 #include "analysis/surface_geometry.h"
+#include "registration/pair_vertex_grid.h"
 #include "registration/registration_type.h"
 #include "state/working_state.h"
 #include "tests/fixtures/german_locale.h"

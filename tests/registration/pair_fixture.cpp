@@ -2,6 +2,8 @@
 
 #include "analysis/surface_geometry.h"
 #include "registration/ffd_grid.h"
+#include "registration/pair_vertex_grid.h"
+#include "registration/vertex_grid.h"
 #include "state/working_state.h"
 #include "surface/pair_load.h"
 

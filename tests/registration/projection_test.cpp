@@ -1,5 +1,6 @@
 // Putting points onto a surface along the normal at their nearest vertex, the tangent frame of
 // the place they land, snapping onto curves and the re-projection of a surface's annotations.
+#include "registration/curve_segment_tree.h"
 #include "registration/projection.h"
 #include "registration/reprojection.h"
 

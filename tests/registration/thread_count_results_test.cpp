@@ -1,5 +1,6 @@
 // Matching, the fits and the deformed shape give the very same bits on one thread and on
 // eight, on pairs large enough that every loop is spread over the threads.
+#include "registration/deformed_positions.h"
 #include "registration/ffd_grid.h"
 #include "registration/global_fit.h"
 #include "registration/matching.h"

@@ -125,7 +125,7 @@ protected:
 
 TEST_F(PairedSquares, AClosedHRCurveIsResampledAlongItsControlPointsAndFollowsItsPartner)
 {
-    EXPECT_TRUE(resample_paired_landcurves(state, true));
+    EXPECT_TRUE(rebuild_hr_landcurve_points(state, true));
     // Six units of control polyline in 7 points, none on the way back from (4, 0) to (4, 2),
     // started where the LR points moved by the pose start.
     expect_points(hr_points(),
@@ -134,16 +134,16 @@ TEST_F(PairedSquares, AClosedHRCurveIsResampledAlongItsControlPointsAndFollowsIt
 
     // Only changed counts are rebuilt: slid points stay.
     state.hr_surface->landcurves[0].points[0].position = {9, 9, 9};
-    EXPECT_FALSE(resample_paired_landcurves(state, true));
+    EXPECT_FALSE(rebuild_hr_landcurve_points(state, true));
     EXPECT_NEAR(hr_points()[0].x, 9.0, 0.0);
-    EXPECT_TRUE(resample_paired_landcurves(state, false));
+    EXPECT_TRUE(rebuild_hr_landcurve_points(state, false));
     EXPECT_NEAR(hr_points()[0].x, 2.0, 1e-12);
 
     // An unpaired curve, or a partner index past the LR curves, is left alone.
     for (const std::int32_t partner : {-1, 5}) {
         state.hr_surface->landcurves[0].partner = partner;
         state.hr_surface->landcurves[0].points.clear();
-        EXPECT_FALSE(resample_paired_landcurves(state, false));
+        EXPECT_FALSE(rebuild_hr_landcurve_points(state, false));
         EXPECT_TRUE(state.hr_surface->landcurves[0].points.empty());
     }
 }
@@ -163,7 +163,7 @@ TEST(TransferSemilandmarks, LRSemilandmarksAreProjectedOntoTheHRSurfaceUnderTheP
     semilandmark.weights = {0.25, 0.25};
     state.lr_surface->semilandmarks = {semilandmark};
 
-    EXPECT_TRUE(transfer_semilandmarks(state, true));
+    EXPECT_TRUE(rebuild_hr_semilandmarks(state, true));
     ASSERT_EQ(state.hr_surface->semilandmarks.size(), 1u);
     const Landmark& carried = state.hr_surface->semilandmarks[0];
     EXPECT_NEAR(carried.position.x, 1.25, 1e-12);
@@ -173,9 +173,9 @@ TEST(TransferSemilandmarks, LRSemilandmarksAreProjectedOntoTheHRSurfaceUnderTheP
 
     // As many on both sides: only a full transfer rebuilds them.
     state.hr_surface->semilandmarks[0].position = {9, 9, 9};
-    EXPECT_FALSE(transfer_semilandmarks(state, true));
+    EXPECT_FALSE(rebuild_hr_semilandmarks(state, true));
     EXPECT_EQ(state.hr_surface->semilandmarks[0].position.x, 9.0);
-    EXPECT_TRUE(transfer_semilandmarks(state, false));
+    EXPECT_TRUE(rebuild_hr_semilandmarks(state, false));
     EXPECT_NEAR(state.hr_surface->semilandmarks[0].position.x, 1.25, 1e-12);
 }
 

@@ -1,3 +1,4 @@
+#include "registration/pair_vertex_grid.h"
 #include "registration/vertex_grid.h"
 
 #include "state/working_state.h"

@@ -112,7 +112,7 @@ TEST_F(PlySurfaceWriterTest, HrSurfaceReadsBackWithEveryAnnotation)
 {
     annotate(hr());
     StatusCapture status;
-    ASSERT_TRUE(save_hr_surface(state));
+    ASSERT_TRUE(save_hr_surface(*state.hr_surface));
     ASSERT_EQ(status.messages.size(), 2u);
     EXPECT_EQ(status.messages[0], "Writing HR surface file");
     EXPECT_EQ(status.messages[1], "HR surface file saved");
@@ -158,7 +158,7 @@ TEST_F(PlySurfaceWriterTest, NormalsAreInterpolatedAtTheTriangleAndZeroOffTheSur
     outside.triangle[1] = 1000000;
     hr().landmarks = {inside, outside};
     hr().semilandmarks = {outside};
-    ASSERT_TRUE(save_hr_surface(state));
+    ASSERT_TRUE(save_hr_surface(*state.hr_surface));
 
     Point3 expected;
     normalized(expected, {0.5, 0.25, 0.25});
@@ -268,7 +268,7 @@ TEST_F(PlySurfaceWriterTest, LrFileNamesAndRefusals)
     EXPECT_FALSE(save_lr_surface(state, {rigid, true, false, 1, 0}));
     EXPECT_EQ(status.last(), "Need LR and HR surfaces");
     hr().clear();
-    EXPECT_FALSE(save_hr_surface(state));
+    EXPECT_FALSE(save_hr_surface(*state.hr_surface));
     EXPECT_EQ(status.last(), "Need LR and HR surfaces");
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
@@ -343,7 +343,7 @@ TEST_F(PlySurfaceWriterTest, RefusedSaveLeavesTheExistingFileUntouched)
         fill_surface(hr(), icosphere(1, 10.0));
         hr().landmarks = {point_on(hr(), 0, 0.1, 0.1, c.name)};
         hr().positions[4].y = c.coordinate;
-        EXPECT_FALSE(save_hr_surface(state));
+        EXPECT_FALSE(save_hr_surface(*state.hr_surface));
         EXPECT_EQ(status.last(), c.message);
         EXPECT_EQ(read_file(path), "previous file");
     }
@@ -360,7 +360,7 @@ TEST_F(PlySurfaceWriterTest, RefusedSaveLeavesTheExistingFileUntouched)
         fill_surface(hr(), icosphere(1, 10.0));
         hr().landmarks = {point_on(hr(), 0, 0.1, 0.1, names.landmark)};
         hr().landcurves = {curve(hr(), names.curve, false, 2)};
-        EXPECT_FALSE(save_hr_surface(state));
+        EXPECT_FALSE(save_hr_surface(*state.hr_surface));
         EXPECT_EQ(status.last(), "Could not add comment to ply file");
         EXPECT_EQ(read_file(path), "previous file");
         lr().landmarks = hr().landmarks;
@@ -378,11 +378,11 @@ TEST_F(PlySurfaceWriterTest, RefusedSaveLeavesTheExistingFileUntouched)
     fill_surface(hr(), icosphere(1, 10.0));
     fs::remove(path);
     fs::create_directory(path);
-    EXPECT_FALSE(save_hr_surface(state));
+    EXPECT_FALSE(save_hr_surface(*state.hr_surface));
     EXPECT_EQ(status.last(), "Could not write HR surface file");
     fs::remove(path);
     fs::create_symlink("/dev/full", path);
-    EXPECT_FALSE(save_hr_surface(state));
+    EXPECT_FALSE(save_hr_surface(*state.hr_surface));
     EXPECT_EQ(status.last(), "Could not write HR surface file");
     fs::create_symlink("/dev/full", dir.file("lr-hr-rigid.ply"));
     EXPECT_FALSE(save_lr_surface(state, {rigid, true, false, 1, 0}));
@@ -397,7 +397,7 @@ TEST_F(PlySurfaceWriterTest, GermanLocaleStillWritesDecimalPoints)
         GermanLocale german;
         if (!german.active())
             GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-        ASSERT_TRUE(save_hr_surface(state));
+        ASSERT_TRUE(save_hr_surface(*state.hr_surface));
         ASSERT_TRUE(parse_ply_file(dir.file("hr-resaved.ply"), back));
     }
     const std::vector<std::string> comments = header_comments(dir.file("hr-resaved.ply"));

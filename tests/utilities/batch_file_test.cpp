@@ -158,14 +158,14 @@ TEST(BatchFile, JobsAreStoredInOrderAndReadBackByColumn)
     EXPECT_EQ(state.batch_job_count, 2);
     EXPECT_EQ(state.batch_job_names.size(), 8u);
     EXPECT_EQ(state.batch_job_values.size(), 26u);
-    EXPECT_EQ(batch_job_name(state, 1, batch_lr_surface), "a2");
-    EXPECT_EQ(batch_job_name(state, 1, batch_hr_data), "hb");
-    EXPECT_EQ(batch_job_value(state, 0, batch_save_hr), 12);
-    EXPECT_EQ(batch_job_value(state, 1, batch_fussy), -1);
-    EXPECT_EQ(batch_job_value(state, 1, batch_rims), 1);
+    EXPECT_EQ(batch_job_name(state.batch_job_names, state.batch_job_count, 1, batch_lr_surface), "a2");
+    EXPECT_EQ(batch_job_name(state.batch_job_names, state.batch_job_count, 1, batch_hr_data), "hb");
+    EXPECT_EQ(batch_job_value(state.batch_job_values, state.batch_job_count, 0, batch_save_hr), 12);
+    EXPECT_EQ(batch_job_value(state.batch_job_values, state.batch_job_count, 1, batch_fussy), -1);
+    EXPECT_EQ(batch_job_value(state.batch_job_values, state.batch_job_count, 1, batch_rims), 1);
     // Jobs that are not stored read as empty.
-    EXPECT_EQ(batch_job_name(state, 2, batch_lr_surface), "");
-    EXPECT_EQ(batch_job_value(state, -1, batch_range), 0);
+    EXPECT_EQ(batch_job_name(state.batch_job_names, state.batch_job_count, 2, batch_lr_surface), "");
+    EXPECT_EQ(batch_job_value(state.batch_job_values, state.batch_job_count, -1, batch_range), 0);
 
     state.batch_job_index = 1;
     EXPECT_FALSE(current_job_is_review(state)); // no batch running

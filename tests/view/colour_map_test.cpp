@@ -114,14 +114,14 @@ TEST(ColourMap, ValuesMapOntoTheRampAndItsEnds)
     };
     for (int map = 0; map < colour_map_count; ++map)
         for (const Case& c : cases)
-            expect_colour(colour_from_map(map, c.v, 0.5f), colour_map_entry(map, c.entry), 0.5f);
+            expect_colour(colour_in_map(map, c.v, 0.5f), colour_map_entry(map, c.entry), 0.5f);
 
     // Halfway along the first segment of map 3: between entries 2 (159, 3, 67) and 3.
     const Rgb8 e2 = colour_map_entry(3, 2);
     const Rgb8 e3 = colour_map_entry(3, 3);
-    const Rgba half = colour_from_map(3, 0.5 / 252.0, 1.0f);
+    const Rgba half = colour_in_map(3, 0.5 / 252.0, 1.0f);
     for (std::size_t ch = 0; ch < 3; ++ch)
         EXPECT_FLOAT_EQ(half[ch], static_cast<float>((e2[ch] + e3[ch]) / 2.0 / 255.0));
 
-    expect_colour(colour_from_map(3, NAN, 0.5f), colour_map_entry(3, 0), 0.5f);
+    expect_colour(colour_in_map(3, NAN, 0.5f), colour_map_entry(3, 0), 0.5f);
 }

@@ -158,10 +158,10 @@ TEST(LandmarkDefinition, LandcurvePointsStayOnTheSurfaceOfTheFirst)
     PickHit on_lr;
     on_lr.surface = PickedSurface::lr;
 
-    EXPECT_TRUE(collect_landcurve_point(state, on_hr));
+    EXPECT_TRUE(collect_landcurve_point(state.picked_points, state.landcurve_state, on_hr));
     EXPECT_EQ(state.landcurve_state, landcurve_on_hr);
-    EXPECT_FALSE(collect_landcurve_point(state, on_lr));
-    EXPECT_TRUE(collect_landcurve_point(state, on_hr));
+    EXPECT_FALSE(collect_landcurve_point(state.picked_points, state.landcurve_state, on_lr));
+    EXPECT_TRUE(collect_landcurve_point(state.picked_points, state.landcurve_state, on_hr));
     ASSERT_EQ(state.picked_points.size(), 2u);
 
     const Landmark& point = state.picked_points[0];

@@ -38,7 +38,7 @@ ColourSettings settings(int map = 3)
 
 Rgba ramp(int map, double v)
 {
-    return colour_from_map(map, v, surface_alpha);
+    return colour_in_map(map, v, surface_alpha);
 }
 Rgba entry(int map, int e)
 {
