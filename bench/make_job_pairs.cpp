@@ -6,9 +6,9 @@
 // vertices) as LR, and the same surface turned by 6 degrees and moved by about 4 mm as HR, with
 // the femur's licence beside them. DIRECTORY/bone164k, bone327k and bone655k: generated bones
 // of about 164k, 327k and 655k vertices, the HR sampled half-way between the LR's vertices, the
-// LR turned by 2 degrees and moved by about 1 mm. Each directory holds lr.ply, hr.ply, "similarity.run" (40
-// "Similarity" iterations within 10 mm, "Fussy %" 0, the registration saved) and
-// "distance.txt", that search range in millimetres for the peer. The femur also gets
+// LR turned by 2 degrees and moved by about 1 mm. Each directory holds lr.ply, hr.ply,
+// "similarity.run" (40 "Similarity" iterations within 10 mm, "Fussy %" 0, the registration
+// saved) and "distance.txt", that search range in millimetres for the peer. The femur also gets
 // "lad1.run" and "lad4.run": 1 and 4 "Similarity + LAD" iterations, whose difference is the cost
 // of three iterations, and "ffd1.run" and "ffd3.run", the same for "Similarity + FFD" with 1 and
 // 3 iterations.

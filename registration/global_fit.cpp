@@ -417,7 +417,8 @@ bool take_fitted(WorkingState& state, int type, const std::vector<double>& x, bo
         mark_lr_shape_lists_out_of_date(state.list_dirty);
     } else if (type == similarity_ssm) {
         for (std::size_t i = 0; i < lr.sim_ssm_positions.size(); ++i)
-            lr.sim_ssm_positions[i] = shape_model_point(state.ssm_mean, state.ssm_modes, i, x.data(), x.size());
+            lr.sim_ssm_positions[i] =
+                shape_model_point(state.ssm_mean, state.ssm_modes, i, x.data(), x.size());
         update_deformed_positions(state, type);
         mark_lr_shape_lists_out_of_date(state.list_dirty);
         state.result_unsaved[result_similarity_ssm] = true;

@@ -14,9 +14,8 @@ constexpr int exit_batch_job_failed = 2;    // a job failed; the batch log names
 constexpr int exit_batch_log_unwritten = 3; // the jobs went well, but the batch log is incomplete
 constexpr int exit_batch_stopped = 4;       // the window closed before the last job had ended
 // With a batch file or without: an exception that nothing handled ended the program (a batch's
-// log names the job it ended as failed); the toolkit could not start.
+// log names the job it ended as failed).
 constexpr int exit_unexpected_error = exit_batch_job_failed;
-constexpr int exit_toolkit_not_started = exit_batch_not_started;
 
 struct BatchOutcome {
     bool job_failed = false;      // the job being run went wrong somewhere
